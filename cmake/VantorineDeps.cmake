@@ -1,0 +1,14 @@
+# Third-party libraries, all from Debian's packages (scripts/setup installs
+# them).  Everything the runtime links comes through the vt_deps target.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(VT_PKG REQUIRED IMPORTED_TARGET
+  sdl2 libwebp liblzma libzstd flac libxxhash fmt)
+
+add_library(vt_deps INTERFACE)
+target_link_libraries(vt_deps INTERFACE
+  Threads::Threads OpenSSL::Crypto ZLIB::ZLIB PkgConfig::VT_PKG ${CMAKE_DL_LIBS})
+# stb and toml11 are header-only.
+target_include_directories(vt_deps SYSTEM INTERFACE /usr/include/stb)

@@ -1,0 +1,13 @@
+# Writes "<hex address> <symbol>" lines for every symbol of a guest ELF.
+execute_process(COMMAND ${NM} -n ${ELF} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${ELF}")
+endif()
+string(REPLACE "\n" ";" lines "${nm_out}")
+set(text "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]*([0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]) [A-Za-z] (.+)$")
+    string(APPEND text "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+  endif()
+endforeach()
+file(WRITE ${OUT} "${text}")

@@ -1,0 +1,21 @@
+// Guest test programs built by tests/guest: a raw blob linked at a fixed
+// KSEG0 address and its symbol map.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct GuestProgram {
+  uint32_t base = 0;             // guest address of bytes[0]
+  std::vector<uint8_t> bytes;    // the loaded image (no .bss)
+  std::map<std::string, uint32_t> symbols;
+  uint32_t symbol(const std::string& name) const;  // asserts it exists
+};
+
+// Reads <name>.bin and <name>.map from the guest build folder; the base is
+// the address of _start, or the lowest symbol.
+GuestProgram load_guest_program(const std::string& name);
+
+// Copies the image into guest RAM at its base and zeroes its .bss.
+void install_guest_program(const GuestProgram& program);

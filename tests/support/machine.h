@@ -1,0 +1,14 @@
+// Test helpers over the runtime's global state.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Resets every global block the built subsystems own, the environment cache
+// and the file fault seam; every test that touches global state calls it.
+void test_reset_machine();
+
+// A fresh, empty folder for this test case's files (under VT_TEST_TMP).
+std::string test_temp_dir();
+
+// Writes bytes to a file, creating or truncating it; asserts on failure.
+void test_write_file(const std::string& path, const void* data, size_t size);
