@@ -3,10 +3,7 @@
 // lookups, bounded file read, SHA-256 text).
 #include "mods/mod_manifest_values.h"
 
-#include <openssl/evp.h>
-
-#include <cstdio>
-
+#include "cdrom/sha256.h"
 #include "mods/mod_checks.h"
 #include "platform/host_fs.h"
 
@@ -169,8 +166,7 @@ bool read_file_bytes(const std::filesystem::path& path, std::vector<uint8_t>& by
 
 std::string sha256_hex(const std::vector<uint8_t>& bytes) {
   uint8_t digest[32];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  sha256_digest(bytes.data(), bytes.size(), digest);
   static const char kDigits[] = "0123456789abcdef";
   std::string text(64, '0');
   for (int i = 0; i < 32; ++i) {
