@@ -4,6 +4,7 @@
 // Sections: entry point; top-level keys, targets, dependencies, conflicts;
 // features and options; resources; constraints and requirements.
 // Patches, overlays, plugins and derived discs are in mod_manifest_patches.cpp.
+#include <algorithm>
 #include <exception>
 #include <sstream>
 
@@ -17,6 +18,49 @@ namespace {
 
 void read_top_level(const TomlValue& root, const std::filesystem::path& path, ModPackage& package);
 
+// The TOML library parses nested arrays and inline tables recursively: about
+// 10,000 levels overflow an 8 MiB stack, so a hostile package could crash
+// the catalog scan.  Real manifests nest three or four levels.
+constexpr int kMaxTomlNesting = 64;
+
+// Deepest nesting of '[' / '{' outside strings and comments.  Scans the way
+// the TOML lexer reads, so brackets inside strings and comments do not count;
+// text the lexer would refuse only needs to be measured, not judged.
+int toml_nesting_depth(const std::string& text) {
+  int depth = 0;
+  int deepest = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  auto starts = [&](size_t at, const char* what) { return text.compare(at, 3, what) == 0; };
+  while (i < n) {
+    char c = text[i];
+    if (c == '#') {
+      while (i < n && text[i] != '\n') ++i;
+    } else if (c == '"' && starts(i, "\"\"\"")) {
+      for (i += 3; i < n && !starts(i, "\"\"\""); ++i)
+        if (text[i] == '\\') ++i;
+      i += 3;
+    } else if (c == '\'' && starts(i, "'''")) {
+      for (i += 3; i < n && !starts(i, "'''"); ++i) {
+      }
+      i += 3;
+    } else if (c == '"') {
+      for (++i; i < n && text[i] != '"' && text[i] != '\n'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+    } else if (c == '\'') {
+      for (++i; i < n && text[i] != '\'' && text[i] != '\n'; ++i) {
+      }
+      ++i;
+    } else {
+      if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+      if ((c == ']' || c == '}') && depth > 0) --depth;
+      ++i;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 // ---- entry point ---------------------------------------------------------------
@@ -27,7 +71,10 @@ bool ModPackageManager::read_manifest(const std::filesystem::path& manifest_file
     std::vector<uint8_t> bytes;
     std::string read_error;
     if (!read_file_bytes(manifest_file, bytes, &read_error)) manifest_fail(read_error);
-    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    std::string text(bytes.begin(), bytes.end());
+    if (toml_nesting_depth(text) > kMaxTomlNesting)
+      manifest_fail("TOML nesting deeper than " + std::to_string(kMaxTomlNesting) + " levels");
+    std::istringstream stream(std::move(text));
     TomlValue root = toml::parse<toml::discard_comments, std::map, std::vector>(
         stream, manifest_file.string());
 

@@ -263,6 +263,22 @@ TEST(ModManifest, TopLevelRows) {
       {"bad conflict id", Base::kFeature, {}, "conflicts = [\"ok\", \"Not ok\"]", "", "invalid conflict id"},
       {"conflict not a string", Base::kFeature, {}, "conflicts = [1]", "", kLibrary},
       {"not TOML", Base::kFeature, {}, "this is = = not toml", "", kLibrary},
+      // Deep nesting would overflow the parser's stack; 64 levels are read.
+      {"nesting 64 levels", Base::kFeature, {}, "deep = " + std::string(64, '[') + std::string(64, ']'), "", ""},
+      {"nesting 65 levels", Base::kFeature, {}, "deep = " + std::string(65, '[') + std::string(65, ']'), "",
+       "TOML nesting deeper than 64 levels"},
+      {"nesting 100,000 levels", Base::kFeature, {}, "deep = " + std::string(100000, '{'), "",
+       "TOML nesting deeper than 64 levels"},
+      {"brackets in strings and comments", Base::kFeature, {},
+       "description = \"\\\"" + std::string(70, '[') + "\"\nlicense = '" + std::string(70, '{') + "'\n# " +
+           std::string(70, '[') + "\nsource_name = \"\"\"\n\\\"\"\"" + std::string(70, '[') + "\"\"\"\n" +
+           "author = '''\n" + std::string(70, '{') + "'''\nkey = [\"[\", '{', \"\\\"[\"]",
+       "", "",
+       [](const ModPackage& p) {
+         EXPECT_EQ(p.description, "\"" + std::string(70, '['));
+         EXPECT_EQ(p.source_name, "\"\"\"" + std::string(70, '['));
+         EXPECT_EQ(p.author, std::string(70, '{'));
+       }},
   };
   run_rows(std::vector<Row>(std::begin(rows), std::end(rows)));
 }
