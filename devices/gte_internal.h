@@ -100,3 +100,6 @@ uint32_t gte_divide(GteWork& w, uint32_t h, uint32_t z);
 void psx_gte_project_vertex(GteWork& w, const int16_t vector[3], bool last, uint32_t command);
 // NCLIP (devices/gte_nclip.cpp).
 void psx_gte_nclip(GteWork& w);
+// NCLIP's edge-match test of precise positions px, py (16.16) against the
+// integer SXY0-SXY2 and SZ1-SZ3 of w.
+bool gte_nclip_edge_match(const GteWork& w, const int32_t px[3], const int32_t py[3]);

@@ -59,9 +59,11 @@ bool record_applies(const GteNclipRecord& r, int32_t mac0) {
          !tracking_suspended();
 }
 
+}  // namespace
+
 // Precise and integer positions agree and at least one vertex sits clamped
 // at the screen edge, where the integer area may have the wrong sign.
-bool edge_match(const GteWork& w, const int32_t px[3], const int32_t py[3]) {
+bool gte_nclip_edge_match(const GteWork& w, const int32_t px[3], const int32_t py[3]) {
   const uint32_t h_half = psx_gte_effective_h(w.h) >> 1;
   bool any_clamped = false;
   for (int i = 0; i < 3; ++i) {
@@ -76,8 +78,6 @@ bool edge_match(const GteWork& w, const int32_t px[3], const int32_t py[3]) {
   }
   return any_clamped;
 }
-
-}  // namespace
 
 void psx_gte_nclip_reset() {
   g_gte_nclip = GteNclipState{};
@@ -139,7 +139,7 @@ void psx_gte_nclip(GteWork& w) {
       st.current.sign = int8_t(sign_of(cross));
       st.current.valid = true;
       st.current.generation = psx_gte_cache_generation();
-      st.current.edge_match = edge_match(w, px, py);
+      st.current.edge_match = gte_nclip_edge_match(w, px, py);
       const bool disagree = (m >= 0 && cross < 0) || (m <= 0 && cross > 0);
       if (disagree) ++st.disagreements;
       const uint32_t key = psx_current_function != 0 ? psx_current_function : 1;
