@@ -1,6 +1,7 @@
 // GTE register file: the unpacking into the working set and the canonical
 // store, the four COP2 transfer accessors with their side effects, and the
 // normalisation run before every accessor write and after a state load.
+#include <bit>
 #include <cstring>
 
 #include "core/guest_context.h"
@@ -27,20 +28,15 @@ inline uint32_t lzcr_of(uint32_t lzcs) {
   return x == 0 ? 32 : uint32_t(__builtin_clz(x));
 }
 
-// Matrices hold nine i16 elements in five words starting at base.
-inline void unpack_matrix(int16_t m[3][3], const uint32_t* c) {
-  int16_t* e = &m[0][0];
-  for (int k = 0; k < 8; k += 2) {
-    e[k] = int16_t(c[k / 2]);
-    e[k + 1] = int16_t(c[k / 2] >> 16);
-  }
-  e[8] = int16_t(c[4]);
-}
+// Matrices hold nine i16 elements in five words; on a little-endian host
+// the words are the elements in order (the high half of the fifth word is
+// the sign extension of the ninth), so unpacking is a plain copy.
+static_assert(std::endian::native == std::endian::little);
+inline void unpack_matrix(int16_t m[3][3], const uint32_t* c) { std::memcpy(&m[0][0], c, 9 * sizeof(int16_t)); }
 
 inline void pack_matrix(const int16_t m[3][3], uint32_t* c) {
-  const int16_t* e = &m[0][0];
-  for (int k = 0; k < 8; k += 2) c[k / 2] = pack16(e[k], e[k + 1]);
-  c[4] = uint32_t(int32_t(e[8]));
+  std::memcpy(c, &m[0][0], 8 * sizeof(int16_t));
+  c[4] = uint32_t(int32_t(m[2][2]));
 }
 
 inline void note_sxy_write(uint32_t n, uint32_t value) {
@@ -53,8 +49,7 @@ void gte_load_work(GteWork& w, const GuestCpuContext* ctx) {
   const uint32_t* d = ctx->gte_data;
   const uint32_t* c = ctx->gte_ctrl;
   for (int i = 0; i < 3; ++i) {
-    w.v[i][0] = int16_t(d[2 * i]);
-    w.v[i][1] = int16_t(d[2 * i] >> 16);
+    std::memcpy(&w.v[i][0], &d[2 * i], 4);  // X low half, Y high half
     w.v[i][2] = int16_t(d[2 * i + 1]);
   }
   std::memcpy(w.rgbc, &d[6], 4);
@@ -93,7 +88,7 @@ void gte_store_work(const GteWork& w, GuestCpuContext* ctx) {
   uint32_t* d = ctx->gte_data;
   uint32_t* c = ctx->gte_ctrl;
   for (int i = 0; i < 3; ++i) {
-    d[2 * i] = pack16(w.v[i][0], w.v[i][1]);
+    std::memcpy(&d[2 * i], &w.v[i][0], 4);
     d[2 * i + 1] = uint32_t(int32_t(w.v[i][2]));
   }
   std::memcpy(&d[6], w.rgbc, 4);
