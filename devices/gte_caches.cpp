@@ -51,3 +51,9 @@ void psx_gte_end_cache_suspend() {
 void psx_pgxp_note_sxy_write(uint32_t address, uint32_t reg) {
   if (reg >= 12 && reg <= 15 && g_gte_suspend.native_suspended == 0) psx_pgxp_sxy_stored(address, reg);
 }
+
+int psx_pgxp_lookup_vertex(uint32_t address, uint32_t word, int32_t ix, int32_t iy, int32_t* x, int32_t* y,
+                           int16_t* z) {
+  if (g_gte_suspend.cache_suspend_count != 0) return 0;
+  return psx_pgxp_vertex_lookup(address, word, ix, iy, x, y, z);
+}

@@ -37,6 +37,11 @@ void psx_gte_end_cache_suspend();
 // After a store of SXY0-SXYP (registers 12-15) to guest memory.
 void psx_pgxp_note_sxy_write(uint32_t address, uint32_t reg);
 
+// The GPU's precise-vertex question: 0 while cache use is suspended,
+// otherwise PGXP's vertex lookup with the same arguments.
+int psx_pgxp_lookup_vertex(uint32_t address, uint32_t word, int32_t ix, int32_t iy, int32_t* x, int32_t* y,
+                           int16_t* z);
+
 // Vertex caches.
 bool psx_gte_geometry_correction_enabled();
 bool psx_gte_source_cache_enabled();
