@@ -7,7 +7,7 @@
 #include "devices/gte_nclip.h"
 #include "devices/pgxp.h"
 
-GteSuspendState g_gte_suspend = {0, 0, false, 1};
+constinit GteSuspendState g_gte_suspend = {0, 0, false, 1};
 
 void psx_gte_caches_reset() { g_gte_suspend = GteSuspendState{0, 0, false, 1}; }
 

@@ -15,13 +15,13 @@
 #include "gpu/widescreen.h"
 #include "overlay/overlay_shadow.h"
 
-GteNclipState g_gte_nclip;
-
 namespace {
 
-struct NclipDefaultsInstaller {
-  NclipDefaultsInstaller() { psx_gte_nclip_reset(); }
-} g_nclip_defaults;
+constexpr GteNclipState nclip_defaults() {
+  GteNclipState st{};
+  st.exact = true;
+  return st;
+}
 
 template <typename T>
 inline int sign_of(T v) { return (v > 0) - (v < 0); }
@@ -79,10 +79,9 @@ bool gte_nclip_edge_match(const GteWork& w, const int32_t px[3], const int32_t p
   return any_clamped;
 }
 
-void psx_gte_nclip_reset() {
-  g_gte_nclip = GteNclipState{};
-  g_gte_nclip.exact = true;
-}
+constinit GteNclipState g_gte_nclip = nclip_defaults();
+
+void psx_gte_nclip_reset() { g_gte_nclip = nclip_defaults(); }
 
 void psx_gte_nclip_invalidate_records() {
   g_gte_nclip.current.valid = false;

@@ -24,15 +24,20 @@
 #include "netplay/netplay.h"
 #include "platform/host_fs.h"
 
-GteViewState g_gte_view;
-
 // ---- state and setters ----------------------------------------------------
 
 namespace {
 
-struct ViewDefaultsInstaller {
-  ViewDefaultsInstaller() { psx_gte_view_reset(); }
-} g_view_defaults;
+constexpr GteViewState view_defaults() {
+  GteViewState v{};
+  v.aspect_mul = v.aspect_div = 1;
+  v.fov_mul = v.fov_div = 1;
+  v.dome_mul = v.dome_div = 1;
+  v.far_threshold = 900;
+  v.far_min = 0x7FFFFFFF;
+  v.dome_probe_threshold = 4000;
+  return v;
+}
 
 bool is_identity(const int32_t m[9]) {
   for (int k = 0; k < 9; ++k)
@@ -42,16 +47,9 @@ bool is_identity(const int32_t m[9]) {
 
 }  // namespace
 
-void psx_gte_view_reset() {
-  g_gte_view = GteViewState{};
-  GteViewState& v = g_gte_view;
-  v.aspect_mul = v.aspect_div = 1;
-  v.fov_mul = v.fov_div = 1;
-  v.dome_mul = v.dome_div = 1;
-  v.far_threshold = 900;
-  v.far_min = 0x7FFFFFFF;
-  v.dome_probe_threshold = 4000;
-}
+constinit GteViewState g_gte_view = view_defaults();
+
+void psx_gte_view_reset() { g_gte_view = view_defaults(); }
 
 uint32_t psx_gte_effective_h(uint32_t h) {
   h &= 0xFFFF;
