@@ -10,6 +10,10 @@
 
 #include "core/code_text_guard.h"
 #include "core/memory_map.h"
+#include "devices/gte.h"
+#include "devices/gte_caches.h"
+#include "devices/gte_nclip.h"
+#include "devices/gte_view.h"
 #include "devices/irq.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
@@ -22,6 +26,10 @@ void test_reset_machine() {
   psx_codetext_reset_for_tests();
   g_irq = IrqState{};
   g_bios_backend_active = BiosBackendActive{};
+  g_gte_command_hook = nullptr;
+  psx_gte_view_reset();
+  psx_gte_nclip_reset();
+  psx_gte_caches_reset();
 }
 
 std::string test_temp_dir() {
