@@ -67,7 +67,7 @@ void psx_unit_interlock_charge(GuestCpuContext* ctx, uint32_t mask) { psx_unit_i
 uint32_t psx_unit_read_word(GuestCpuContext* ctx, uint32_t address, uint32_t dest, uint32_t mask) {
   uint32_t p = address & 0x1FFFFFFFu;
   if (!fast_ok(p)) return psx_mem_load32(ctx, address, dest, mask);
-  if (load_delay_enabled()) load_step(ctx, dest, mask);
+  if (load_delay_on()) load_step(ctx, dest, mask);
   uint32_t off = p & g_mem.ram_mask & ~3u;
   return uint32_t(g_ram[off]) | uint32_t(g_ram[off + 1]) << 8 | uint32_t(g_ram[off + 2]) << 16 |
          uint32_t(g_ram[off + 3]) << 24;
@@ -76,7 +76,7 @@ uint32_t psx_unit_read_word(GuestCpuContext* ctx, uint32_t address, uint32_t des
 uint32_t psx_unit_load_half(GuestCpuContext* ctx, uint32_t address, uint32_t dest, uint32_t mask) {
   uint32_t p = address & 0x1FFFFFFFu;
   if (!fast_ok(p)) return psx_mem_load16(ctx, address, dest, mask);
-  if (load_delay_enabled()) load_step(ctx, dest, mask);
+  if (load_delay_on()) load_step(ctx, dest, mask);
   uint32_t off = p & g_mem.ram_mask & ~1u;
   return uint32_t(g_ram[off]) | uint32_t(g_ram[off + 1]) << 8;
 }
@@ -86,7 +86,7 @@ void psx_unit_load_timing(GuestCpuContext* ctx, uint32_t address) {
     psx_mem_load16(ctx, address, 0, 0x100);
     return;
   }
-  if (load_delay_enabled()) load_step(ctx, 0, 0x100);
+  if (load_delay_on()) load_step(ctx, 0, 0x100);
 }
 
 uint32_t psx_unit_load_partial_left(GuestCpuContext* ctx, uint32_t address, uint32_t old, uint32_t dest,
