@@ -97,3 +97,17 @@ TEST_F(ScaleTest, StateChunk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScaleTest, EnvironmentOverridesConfiguredScale) {
+  setenv("PSX_GUEST_CYCLE_SCALE", "8", 1);
+  psx_sched_apply_scale_setting(2);
+  EXPECT_EQ(psx_sched_cycle_scale(), 8u);
+  setenv("PSX_GUEST_CYCLE_SCALE", "-3", 1);
+  psx_sched_apply_scale_setting(2);
+  EXPECT_EQ(psx_sched_cycle_scale(), 2u);
+  unsetenv("PSX_GUEST_CYCLE_SCALE");
+}
+
+}  // namespace
