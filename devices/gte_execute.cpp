@@ -10,7 +10,7 @@
 
 #include "codegen_abi/current_function.h"
 #include "core/guest_context.h"
-#include "core/sched_gte_timing.h"
+#include "core/scheduler.h"
 #include "debug/fatal.h"
 #include "devices/gte.h"
 #include "devices/gte_caches.h"

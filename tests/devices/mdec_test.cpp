@@ -11,7 +11,7 @@
 #include "devices/mdec.h"
 #include "tests/support/machine.h"
 
-extern uint64_t g_stub_sched_now;
+#include "core/scheduler.h"
 
 namespace {
 
@@ -180,7 +180,7 @@ class Mdec : public ::testing::Test {
  protected:
   void SetUp() override {
     test_reset_machine();
-    g_stub_sched_now = 0;
+    g_sched.counter = 0;
     psx_mdec_init();
   }
 };
@@ -329,18 +329,18 @@ TEST_F(Mdec, FastIdctMatchesReference) {
 
 TEST_F(Mdec, RecentlyActiveWindow) {
   EXPECT_EQ(psx_mdec_recently_active(0), 0);
-  g_stub_sched_now = 1000000;
+  g_sched.counter = 1000000;
   psx_mdec_write_register(kData, 0x30000000u | 6);
   send_words(flat_macroblocks(1));
-  g_stub_sched_now += 169344;
+  g_sched.counter += 169344;
   EXPECT_EQ(psx_mdec_recently_active(0), 1);
-  g_stub_sched_now += 1;
+  g_sched.counter += 1;
   EXPECT_EQ(psx_mdec_recently_active(0), 0);
   EXPECT_EQ(psx_mdec_recently_active(1), 1);
 }
 
 TEST_F(Mdec, StateChunkRoundTripAndChecks) {
-  g_stub_sched_now = 5000;
+  g_sched.counter = 5000;
   psx_mdec_write_register(kData, 0x30000000u | 6);
   send_words(flat_macroblocks(1));
   mdec_read_status(kData);
@@ -353,7 +353,7 @@ TEST_F(Mdec, StateChunkRoundTripAndChecks) {
   MdecSnapshot before;
   psx_mdec_snapshot(&before);
 
-  g_stub_sched_now = 9000;
+  g_sched.counter = 9000;
   psx_mdec_init();
   ASSERT_EQ(psx_mdec_load_state(chunk.data(), size), 1);
   MdecSnapshot after;
