@@ -52,6 +52,12 @@ struct UserSettings {
   Setting<bool> frame_gen{false};        // [PSX_FRAME_GEN]
   Setting<int> frame_gen_method{0};      // redraw 0, reprojection 1 [PSX_FRAME_GEN_METHOD]
   Setting<bool> headless{false};         // --headless / PSX_HEADLESS
+  Setting<bool> headless_opengl{false};  // --headless-opengl: hidden GL window
+  Setting<bool> hidden_window{false};    // --hidden-window
+  // Environment-only switches of the frame hook (no settings.toml keys).
+  Setting<bool> low_latency_input{false};    // PSX_LOW_LATENCY_INPUT
+  Setting<bool> smooth_60fps{false};         // PSX_SMOOTH_60FPS
+  Setting<bool> gl_force_cpu_present{false}; // PSX_GL_FORCE_CPU_PRESENT
   // The PGXP inputs, as the precise-geometry switches take them.
   Setting<int> geometry_correction{0};
   Setting<int> perspective_texturing{0};

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/config_layers.h"
+#include "app/file_locations.h"
+#include "app/port_ini.h"
 #include "core/code_text_guard.h"
 #include "core/memory_map.h"
 #include "devices/irq.h"
@@ -22,6 +25,9 @@ void test_reset_machine() {
   psx_codetext_reset_for_tests();
   g_irq = IrqState{};
   g_bios_backend_active = BiosBackendActive{};
+  app_paths_reset_for_tests();
+  port_ini_reset_for_tests();
+  config_layers_reset_for_tests();
 }
 
 std::string test_temp_dir() {
