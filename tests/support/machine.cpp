@@ -10,6 +10,7 @@
 
 #include "app/config_layers.h"
 #include "app/file_locations.h"
+#include "app/game_options.h"
 #include "app/port_ini.h"
 #include "core/code_text_guard.h"
 #include "core/memory_map.h"
@@ -28,6 +29,7 @@ void test_reset_machine() {
   app_paths_reset_for_tests();
   port_ini_reset_for_tests();
   config_layers_reset_for_tests();
+  game_options_reset_for_tests();
 }
 
 std::string test_temp_dir() {
