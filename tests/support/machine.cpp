@@ -11,6 +11,7 @@
 #include "app/config_layers.h"
 #include "app/file_locations.h"
 #include "app/game_options.h"
+#include "app/phase_timer.h"
 #include "app/port_ini.h"
 #include "core/code_text_guard.h"
 #include "core/memory_map.h"
@@ -30,6 +31,7 @@ void test_reset_machine() {
   port_ini_reset_for_tests();
   config_layers_reset_for_tests();
   game_options_reset_for_tests();
+  phase_ring_reset_for_tests();
 }
 
 std::string test_temp_dir() {
