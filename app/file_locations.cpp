@@ -1,7 +1,11 @@
 // File locations: the portable/xdg decision and every path derived from it.
 #include "app/file_locations.h"
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/host_env.h"
 #include "platform/host_fs.h"
@@ -117,4 +121,22 @@ std::string app_paths_config_ini(const AppPaths& paths, const std::string& cwd) 
   std::string own = host_path_join(paths.config_dir, "config.ini");
   if (host_file_exists(own.c_str())) return own;
   return host_path_join(cwd, "config.ini");
+}
+
+std::string app_memcard_dir_prepare(const AppPaths& paths, const std::string& from_switch,
+                                    std::vector<std::string>* messages) {
+  std::string dir = from_switch.empty() ? paths.memcard_dir : from_switch;
+  std::string error;
+  if (!host_mkdir_p(dir, &error)) {
+    // host_mkdir_p names the failing part first; the reason follows ": ".
+    size_t cut = error.rfind(": ");
+    std::string reason = cut == std::string::npos ? error : error.substr(cut + 2);
+    messages->push_back(fmt::format("vantorine: cannot create --memcard-dir {}: {}\n", dir, reason));
+  }
+  return dir;
+}
+
+std::string app_identity_line(const AppPaths& paths, const char* build_id, int pid) {
+  return fmt::format("vantorine: identity build={:.16} exe={} pid={} mode={}\n", build_id != nullptr ? build_id : "",
+                     paths.exe_dir, pid, app_path_mode_name(paths.mode));
 }

@@ -9,6 +9,7 @@
 // created by whoever first writes into them, never here.
 #pragma once
 #include <string>
+#include <vector>
 
 // The folder of the running program: its own file (/proc/self/exe), else
 // the folder of $APPIMAGE when set, else of argv0 made absolute.
@@ -73,3 +74,12 @@ std::string app_paths_translations(const std::string& project_root);
 std::string app_paths_default_game_toml(const AppPaths& paths, const std::string& cwd);
 // config.ini of the key map: in config_dir when it exists there, else cwd.
 std::string app_paths_config_ini(const AppPaths& paths, const std::string& cwd);
+
+// The memory-card folder (--memcard-dir, else the default), created now.
+// A failure adds "vantorine: cannot create --memcard-dir <dir>: <reason>"
+// and is not fatal: the cards then run in memory and stay dirty.
+std::string app_memcard_dir_prepare(const AppPaths& paths, const std::string& from_switch,
+                                    std::vector<std::string>* messages);
+
+// The identity line: "vantorine: identity build=<16 hex> exe=<E> pid=<pid> mode=<mode>".
+std::string app_identity_line(const AppPaths& paths, const char* build_id, int pid);

@@ -151,6 +151,21 @@ TEST(FileLocations, DefaultGameTomlAndConfigIni) {
   EXPECT_EQ(app_paths_config_ini(p, cwd), e + "/config.ini");
 }
 
+TEST(FileLocations, MemcardDirAndIdentity) {
+  test_reset_machine();
+  std::string root = test_temp_dir();
+  AppPaths p = app_paths_compute(inputs(root, true));
+  std::vector<std::string> msgs;
+  EXPECT_EQ(app_memcard_dir_prepare(p, "", &msgs), root + "/memcards");
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/memcards"));
+  test_write_file(root + "/file", "x", 1);
+  EXPECT_EQ(app_memcard_dir_prepare(p, root + "/file/cards", &msgs), root + "/file/cards");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0], "vantorine: cannot create --memcard-dir " + root + "/file/cards: Not a directory\n");
+  EXPECT_EQ(app_identity_line(p, "0123456789abcdef0123", 42),
+            "vantorine: identity build=0123456789abcdef exe=" + root + " pid=42 mode=portable\n");
+}
+
 TEST(HostPaths, DirnameJoinAbsolute) {
   EXPECT_EQ(host_path_dirname("/a/b/c"), "/a/b");
   EXPECT_EQ(host_path_dirname("/a"), "/");
