@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "platform/host_env.h"
 
@@ -133,6 +134,36 @@ int config_env_load_slot() {
   const char* v = host_env_get("PSX_LOAD_SLOT");
   if (!parse_int(v, &n) || v[0] == '-' || v[0] == '+' || n > 11) return -1;
   return int(n);
+}
+
+GlEnvValues config_gl_env_values() {
+  GlEnvValues g;
+  const char* v = host_env_get("PSX_AA_MODE");
+  if (v != nullptr) {
+    static const char* const kWords[] = {"off", "fxaa", "fxaa_hq"};
+    for (int i = 0; i < 3; i++)
+      if (strcasecmp(v, kWords[i]) == 0 || (v[0] == char('0' + i) && v[1] == '\0')) g.aa_mode = i;
+  }
+  long n;
+  if (parse_int(host_env_get("PSX_TEXTURE_FILTER"), &n) && n >= 0 && n <= 3) g.texture_filter = int(n);
+  auto flag = [](const char* name) {
+    const char* f = host_env_get(name);
+    return f == nullptr ? -1 : host_env_rule_on(EnvRule::kNonEmptyNotZero, f, false) ? 1 : 0;
+  };
+  g.texture_lod = flag("PSX_TEXTURE_LOD");
+  g.fmv_chroma = flag("PSX_FMV_CHROMA");
+  g.pgxp_color = flag("PSX_PGXP_COLOR");
+  if (parse_int(host_env_get("PSX_ANISO"), &n) && n >= 0 && n <= 64) g.aniso = int(n);
+  v = host_env_get("PSX_BLOOM");
+  if (v != nullptr && v[0] != '\0') {
+    char* end = nullptr;
+    double b = std::strtod(v, &end);
+    if (*end == '\0' && std::isfinite(b) && b >= 0.0) {
+      g.bloom_given = true;
+      g.bloom = float(b);
+    }
+  }
+  return g;
 }
 
 void config_layers_reset_for_tests() {

@@ -42,4 +42,19 @@ uint32_t config_env_cycle_scale();
 // PSX_LOAD_SLOT as a decimal slot 0..11, else -1.
 int config_env_load_slot();
 
+// The OpenGL values start-up hands to the renderer's entry points, from the
+// environment (which the port ini filled).  -1 / false = not given: the
+// renderer keeps its own default.
+struct GlEnvValues {
+  int aa_mode = -1;         // PSX_AA_MODE: off/fxaa/fxaa_hq or 0/1/2
+  int texture_filter = -1;  // PSX_TEXTURE_FILTER: 0..3
+  int texture_lod = -1;     // PSX_TEXTURE_LOD: flag
+  int aniso = -1;           // PSX_ANISO: integer (the renderer clamps it)
+  int fmv_chroma = -1;      // PSX_FMV_CHROMA: flag
+  int pgxp_color = -1;      // PSX_PGXP_COLOR: flag
+  bool bloom_given = false; // PSX_BLOOM: float
+  float bloom = 0.0f;
+};
+GlEnvValues config_gl_env_values();
+
 void config_layers_reset_for_tests();

@@ -185,4 +185,34 @@ TEST(ConfigLayers, MainRoutineEnvironmentValues) {
   }
 }
 
+TEST(ConfigLayers, GlValuesFromThePortIni) {
+  test_reset_machine();
+  const char* vars[] = {"PSX_AA_MODE", "PSX_TEXTURE_FILTER", "PSX_TEXTURE_LOD", "PSX_ANISO",
+                        "PSX_FMV_CHROMA", "PSX_PGXP_COLOR", "PSX_BLOOM"};
+  for (const char* v : vars) unsetenv(v);
+  GlEnvValues none = config_gl_env_values();
+  EXPECT_EQ(none.aa_mode, -1);
+  EXPECT_EQ(none.texture_filter, -1);
+  EXPECT_EQ(none.texture_lod, -1);
+  EXPECT_FALSE(none.bloom_given);
+  g_port_ini.map = port_ini_parse("aa=FXAA_HQ\nfilter=3\nlod=1\naniso=8\nfmv=0\ncolor=1\nbloom=0.25\n");
+  port_ini_apply_env();
+  GlEnvValues g = config_gl_env_values();
+  EXPECT_EQ(g.aa_mode, 2);
+  EXPECT_EQ(g.texture_filter, 3);
+  EXPECT_EQ(g.texture_lod, 1);
+  EXPECT_EQ(g.aniso, 8);
+  EXPECT_EQ(g.fmv_chroma, 0);
+  EXPECT_EQ(g.pgxp_color, 1);
+  EXPECT_TRUE(g.bloom_given);
+  EXPECT_EQ(g.bloom, 0.25f);
+  setenv("PSX_AA_MODE", "1", 1);
+  setenv("PSX_TEXTURE_FILTER", "4", 1);
+  setenv("PSX_BLOOM", "lots", 1);
+  g = config_gl_env_values();
+  EXPECT_EQ(g.aa_mode, 1);
+  EXPECT_EQ(g.texture_filter, -1);
+  EXPECT_FALSE(g.bloom_given);
+}
+
 }  // namespace
