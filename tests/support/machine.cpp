@@ -8,6 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/config_layers.h"
+#include "app/file_locations.h"
+#include "app/game_options.h"
+#include "app/phase_timer.h"
+#include "app/port_ini.h"
 #include "core/code_text_guard.h"
 #include "core/icache.h"
 #include "core/irq_delivery.h"
@@ -63,6 +68,11 @@ void test_reset_machine() {
   psx_gte_view_reset();
   psx_gte_nclip_reset();
   psx_gte_caches_reset();
+  app_paths_reset_for_tests();
+  port_ini_reset_for_tests();
+  config_layers_reset_for_tests();
+  game_options_reset_for_tests();
+  phase_ring_reset_for_tests();
 }
 
 std::string test_temp_dir() {
