@@ -11,7 +11,7 @@
 #include "devices/gte_internal.h"
 #include "devices/gte_view.h"
 #include "devices/pgxp.h"
-#include "frontend/frame_service.h"
+#include "frontend/frame_count.h"
 #include "gpu/widescreen.h"
 #include "overlay/overlay_shadow.h"
 

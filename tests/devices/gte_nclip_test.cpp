@@ -17,7 +17,7 @@
 #include "devices/gte_internal.h"
 #include "devices/gte_nclip.h"
 #include "devices/gte_view.h"
-#include "frontend/frame_service.h"
+#include "frontend/frame_count.h"
 #include "tests/support/machine.h"
 
 namespace {
