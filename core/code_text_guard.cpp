@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cdrom/disc_image.h"
+#include "cdrom/iso9660.h"
 #include "core/dispatch_bitmaps.h"
 #include "core/memory_map.h"
 #include "overlay/overlay_notify.h"
