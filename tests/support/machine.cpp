@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cdrom/sha256.h"
 #include "core/code_text_guard.h"
 #include "core/memory_map.h"
 #include "devices/irq.h"
@@ -18,6 +19,7 @@
 void test_reset_machine() {
   host_fs_clear_faults();
   host_env_forget_all();
+  psx_sha256_set_platform_fault(Sha256PlatformFault::kNone);
   psx_mem_reset_for_tests();
   psx_codetext_reset_for_tests();
   g_irq = IrqState{};
