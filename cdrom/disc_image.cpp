@@ -196,7 +196,11 @@ bool disc_image_open(DiscImage* image, const std::string& path) {
     }
     bool ok = true;
     for (size_t i = 0; i < paths.size() && ok; ++i) {
-      HostFile* stream = host_file_open(paths[i].c_str(), HostOpenMode::kRead);
+      // A folder opens as a stream on this host; it is no track file.
+      HostFileStat st;
+      HostFile* stream = host_file_stat(paths[i].c_str(), &st) && !st.is_dir
+                             ? host_file_open(paths[i].c_str(), HostOpenMode::kRead)
+                             : nullptr;
       if (stream == nullptr) {
         ok = false;
         break;

@@ -51,6 +51,13 @@ struct DiscSegment {
 };
 
 struct DiscImage {
+  // The image owns its open files: it moves, it is never copied.
+  DiscImage() = default;
+  DiscImage(const DiscImage&) = delete;
+  DiscImage& operator=(const DiscImage&) = delete;
+  DiscImage(DiscImage&&) = default;
+  DiscImage& operator=(DiscImage&&) = default;
+
   uint8_t is_open = 0;         // a successful open; reads and queries (not tracks) test it
   std::string volume_label;    // ISO 9660 volume identifier without spaces and NULs
   std::string data_path;       // first track file, or the .chd

@@ -184,6 +184,7 @@ TEST(DiscImage, RefusedOpensLeaveAResetImage) {
     EXPECT_EQ(psx_disc_image_leadout(&im.d), 0u);
   }
   EXPECT_FALSE(disc_image_open(&im.d, dir + "/absent.bin"));
+  EXPECT_FALSE(disc_image_open(&im.d, dir)) << "a folder is no track file";
   EXPECT_FALSE(disc_image_open(&im.d, dir + "/fake.chd")) << "CHD images do not open yet";
   EXPECT_FALSE(disc_image_open(&im.d, ""));
 }
