@@ -1,5 +1,7 @@
 // Disc image sector reads: sequential raw and user-data reads of a raw track
 // file (the drive's streaming pattern) through the read-ahead window.
+#include "cdrom/disc_image.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "cdrom/disc_image.h"
 
 namespace {
 

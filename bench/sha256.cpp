@@ -1,6 +1,8 @@
 // SHA-256 and CRC-32 throughput: the own SHA-256 against libcrypto's in
 // memory, whole-file hashing on the platform path and on the fallback, and
 // CRC-32.  Bytes per second are the figures to read.
+#include "cdrom/sha256.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -11,8 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "cdrom/sha256.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ BENCHMARK(BM_Sha256Libcrypto)->Arg(1 << 20);
 // platform path (arg 0) and on the fallback (arg 1).
 void BM_Sha256File(benchmark::State& state) {
   size_t size = std::getenv("VT_BENCH_SMOKE") != nullptr ? (1u << 20) : (64u << 20);
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("vt_bench_sha256." + std::to_string(getpid())))
-                         .string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("vt_bench_sha256." + std::to_string(getpid())))
+          .string();
   std::vector<uint8_t> data = random_bytes(size);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr || std::fwrite(data.data(), 1, size, f) != size) {

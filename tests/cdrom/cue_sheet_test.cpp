@@ -114,18 +114,19 @@ TEST(CueSheet, FileLinesResetTrackStateAndIndexNeedsFileAndTrack) {
 TEST(CueSheet, MalformedAndOverflowingPositionsSkipTheLine) {
   test_reset_machine();
   std::string dir = test_temp_dir();
-  CueSheet s = psx_cue_parse(write_cue(dir, "a.cue",
-                                       "FILE \"a.bin\" BINARY\n"
-                                       "TRACK 01 MODE2/2352\n"
-                                       "PREGAP 99999999999:00:00\n"
-                                       "PREGAP 477219:00:00\n"  // fits an int, its sectors do not
-                                       "PREGAP -1:00:00\n"
-                                       "INDEX 01 00:xx:00\n"
-                                       "INDEX 01 00:00:-5\n"
-                                       "INDEX 01 2147483648:00:00\n"
-                                       "INDEX 01 00:00:01\n"
-                                       "TRACK 99999999999 AUDIO\n"  // skipped: track 1 stays current
-                                       "POSTGAP 00:00:07\n"));
+  CueSheet s =
+      psx_cue_parse(write_cue(dir, "a.cue",
+                              "FILE \"a.bin\" BINARY\n"
+                              "TRACK 01 MODE2/2352\n"
+                              "PREGAP 99999999999:00:00\n"
+                              "PREGAP 477219:00:00\n"  // fits an int, its sectors do not
+                              "PREGAP -1:00:00\n"
+                              "INDEX 01 00:xx:00\n"
+                              "INDEX 01 00:00:-5\n"
+                              "INDEX 01 2147483648:00:00\n"
+                              "INDEX 01 00:00:01\n"
+                              "TRACK 99999999999 AUDIO\n"  // skipped: track 1 stays current
+                              "POSTGAP 00:00:07\n"));
   ASSERT_EQ(s.tracks.size(), 1u);
   EXPECT_EQ(s.tracks[0].index1, 1u);
   EXPECT_EQ(s.tracks[0].pregap, 0);
@@ -135,15 +136,18 @@ TEST(CueSheet, MalformedAndOverflowingPositionsSkipTheLine) {
 TEST(CueSheet, RandomBytesNeverCrash) {
   test_reset_machine();
   std::string dir = test_temp_dir();
-  const char* words[] = {"FILE ", "\"", "TRACK ", "INDEX ", "PREGAP ", "POSTGAP ", "01 ", "AUDIO",
-                         "MODE2/2352", ":", "99", "-", "\n", "\r\n", " ", "4294967296", "\t", "BINARY"};
+  const char* words[] = {"FILE ", "\"",    "TRACK ",     "INDEX ",     "PREGAP ", "POSTGAP ",
+                         "01 ",   "AUDIO", "MODE2/2352", ":",          "99",      "-",
+                         "\n",    "\r\n",  " ",          "4294967296", "\t",      "BINARY"};
   std::mt19937 rng(42);
   for (int round = 0; round < 300; ++round) {
     std::string text;
     int n = int(rng() % 60);
     for (int i = 0; i < n; ++i) {
-      if (rng() % 4 == 0) text += char(rng());
-      else text += words[rng() % std::size(words)];
+      if (rng() % 4 == 0)
+        text += char(rng());
+      else
+        text += words[rng() % std::size(words)];
     }
     CueSheet s = psx_cue_parse(write_cue(dir, "r.cue", text));
     EXPECT_TRUE(s.ok);
@@ -171,9 +175,10 @@ TEST(CueSheet, FirstDataFileAndUsable) {
   std::string dir = test_temp_dir();
   test_write_file(dir + "/a.bin", "x", 1);
   test_write_file(dir + "/b.bin", "x", 1);
-  CueSheet s = psx_cue_parse(write_cue(dir, "a.cue",
-                                       "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                                       "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n"));
+  CueSheet s =
+      psx_cue_parse(write_cue(dir, "a.cue",
+                              "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                              "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n"));
   EXPECT_TRUE(psx_cue_all_files_usable(s));
   EXPECT_EQ(psx_cue_first_data_file(s), 1u);
 }

@@ -89,14 +89,17 @@ TEST(DiscCheck, TrackLinesOfAMultiTrackSheet) {
   ASSERT_TRUE(disc_image_open(&image, cue));
   EXPECT_EQ(psx_disc_toc_text(&image),
             "vantorine-toc-v1\ntracks=3\nleadout=20400\n"
-            "t=1,a=0,start=0,pregap=0\nt=2,a=1,start=20150,pregap=20000\nt=3,a=1,start=20300,pregap=20300\n");
+            "t=1,a=0,start=0,pregap=0\nt=2,a=1,start=20150,pregap=20000\nt=3,a=1,start=20300,"
+            "pregap=20300\n");
   psx_disc_image_close(&image);
 
   // A sheet whose only track carries the number 2 still describes track 1.
-  std::string two = put_text(dir, "two.cue", "FILE \"t3.bin\" BINARY\n TRACK 02 MODE2/2352\n  INDEX 01 00:00:00\n");
+  std::string two = put_text(dir, "two.cue",
+                             "FILE \"t3.bin\" BINARY\n TRACK 02 MODE2/2352\n  INDEX 01 00:00:00\n");
   psx_disc_image_init(&image);
   ASSERT_TRUE(disc_image_open(&image, two));
-  EXPECT_EQ(psx_disc_toc_text(&image), "vantorine-toc-v1\ntracks=1\nleadout=100\nt=1,a=0,start=0,pregap=0\n");
+  EXPECT_EQ(psx_disc_toc_text(&image),
+            "vantorine-toc-v1\ntracks=1\nleadout=100\nt=1,a=0,start=0,pregap=0\n");
   psx_disc_image_close(&image);
 }
 
@@ -113,7 +116,8 @@ TEST(DiscCheck, DescriptorProbes) {
     std::string error;
   } cases[] = {
       {"small.iso", small.image, true, ""},
-      {"user.iso", iso.image, true, ""},  // past 39704 bytes: the raw probe misses, the second finds
+      {"user.iso", iso.image, true,
+       ""},  // past 39704 bytes: the raw probe misses, the second finds
       {"raw.bin", test_raw_sectors(iso.image), true, ""},
       {"short.bin", std::vector<uint8_t>(34815, 0), false,
        "No ISO9660 CD001 header was found at the standard PS1 disc locations."},
@@ -133,17 +137,16 @@ TEST(DiscCheck, ExpectedSerialMatch) {
   test_reset_machine();
   std::string dir = test_temp_dir();
   // The boot file's name is in the raw bytes; SYSTEM.CNF names another serial.
-  BuiltIso iso = test_build_iso({{"SYSTEM.CNF", bytes("BOOT = cdrom:\\PSX.EXE;1\r\n")},
-                                 {"ABCD_123.45", bytes("x")}},
-                                "D");
+  BuiltIso iso = test_build_iso(
+      {{"SYSTEM.CNF", bytes("BOOT = cdrom:\\PSX.EXE;1\r\n")}, {"ABCD_123.45", bytes("x")}}, "D");
   std::string path = put(dir, "g.iso", iso.image);
   const struct {
     const char* expected;
     bool matches;
     const char* region;
   } cases[] = {
-      {"abcd-12345", true, ""},   // upper-cased, searched in its boot-file form
-      {"ABCD_123.45", true, ""},  // found as written
+      {"abcd-12345", true, ""},    // upper-cased, searched in its boot-file form
+      {"ABCD_123.45", true, ""},   // found as written
       {"abcd-123456", false, ""},  // not ten characters: only its upper-cased form is sought
       {"SLUS-99999", false, "NTSC-U"},
   };
@@ -204,10 +207,18 @@ TEST(DiscCheck, NetplayPolicy) {
     std::string error;
   } cases[] = {
       {{}, true, ""},
-      {{1, 0, 0, 0, ""}, false, "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump."},
-      {{0, 3, 0, 0, "00"}, false, "Disc has 1 track(s); netplay requires 3 (use the supported multi-track .cue dump)."},
-      {{0, 1, 1, 5, ""}, false, "Disc lead-out LBA " + std::to_string(base.leadout_lba) + " != required 5."},
-      {{0, 1, 0, 0, upper_fp}, false, "Disc TOC fingerprint does not match this build's required dump."},
+      {{1, 0, 0, 0, ""},
+       false,
+       "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump."},
+      {{0, 3, 0, 0, "00"},
+       false,
+       "Disc has 1 track(s); netplay requires 3 (use the supported multi-track .cue dump)."},
+      {{0, 1, 1, 5, ""},
+       false,
+       "Disc lead-out LBA " + std::to_string(base.leadout_lba) + " != required 5."},
+      {{0, 1, 0, 0, upper_fp},
+       false,
+       "Disc TOC fingerprint does not match this build's required dump."},
       {{0, 1, 1, base.leadout_lba, base.toc_fingerprint}, true, ""},
   };
   for (const auto& c : cases) {

@@ -193,11 +193,14 @@ TEST(DiscImage, SequentialReadsAreBuffered) {
   test_reset_machine();
   std::string dir = test_temp_dir();
   Image im;
-  ASSERT_TRUE(disc_image_open(&im.d, put(dir, "r.bin", test_raw_sectors(test_pattern_sectors(100, 4)))));
+  ASSERT_TRUE(
+      disc_image_open(&im.d, put(dir, "r.bin", test_raw_sectors(test_pattern_sectors(100, 4)))));
   uint64_t before = im.d.files[0].window_fills;
   uint8_t s[2352];
-  for (uint32_t lba = 0; lba < 100; ++lba) ASSERT_TRUE(psx_disc_image_read_raw_sector(&im.d, lba, s));
-  for (uint32_t lba = 0; lba < 100; ++lba) ASSERT_TRUE(psx_disc_image_read_data_sector(&im.d, lba, s));
+  for (uint32_t lba = 0; lba < 100; ++lba)
+    ASSERT_TRUE(psx_disc_image_read_raw_sector(&im.d, lba, s));
+  for (uint32_t lba = 0; lba < 100; ++lba)
+    ASSERT_TRUE(psx_disc_image_read_data_sector(&im.d, lba, s));
   EXPECT_LE(im.d.files[0].window_fills - before, 8u) << "one host read per 32 sectors";
 }
 
@@ -246,7 +249,8 @@ TEST(DiscImage, RandomSheetsAndFilesNeverCrash) {
   put(dir, "c.iso", test_pattern_sectors(5, 3));
   std::mt19937 rng(7);
   auto pos = [&] {
-    return std::to_string(rng() % 3) + ":" + std::to_string(rng() % 80) + ":" + std::to_string(rng() % 80);
+    return std::to_string(rng() % 3) + ":" + std::to_string(rng() % 80) + ":" +
+           std::to_string(rng() % 80);
   };
   const char* files[] = {"a.bin", "b.bin", "c.iso", "zz.bin"};
   const char* types[] = {"MODE2/2352", "AUDIO", "MODE1/2048", "MODE2/2336", "CDG"};
@@ -255,12 +259,24 @@ TEST(DiscImage, RandomSheetsAndFilesNeverCrash) {
     int lines = int(rng() % 14);
     for (int i = 0; i < lines; ++i) {
       switch (rng() % 6) {
-        case 0: text += std::string("FILE \"") + files[rng() % 4] + "\" BINARY\n"; break;
-        case 1: text += "TRACK " + std::to_string(int(rng() % 5) - 1) + " " + types[rng() % 5] + "\n"; break;
-        case 2: text += "INDEX " + std::to_string(rng() % 3) + " " + pos() + "\n"; break;
-        case 3: text += "PREGAP " + pos() + "\n"; break;
-        case 4: text += "POSTGAP " + pos() + "\n"; break;
-        default: text += char(rng()); break;
+        case 0:
+          text += std::string("FILE \"") + files[rng() % 4] + "\" BINARY\n";
+          break;
+        case 1:
+          text += "TRACK " + std::to_string(int(rng() % 5) - 1) + " " + types[rng() % 5] + "\n";
+          break;
+        case 2:
+          text += "INDEX " + std::to_string(rng() % 3) + " " + pos() + "\n";
+          break;
+        case 3:
+          text += "PREGAP " + pos() + "\n";
+          break;
+        case 4:
+          text += "POSTGAP " + pos() + "\n";
+          break;
+        default:
+          text += char(rng());
+          break;
       }
     }
     Image im;
@@ -275,7 +291,8 @@ TEST(DiscImage, RandomSheetsAndFilesNeverCrash) {
   for (int round = 0; round < 50; ++round) {
     std::vector<uint8_t> junk(rng() % 12000);
     for (uint8_t& b : junk) b = uint8_t(rng());
-    if (round % 3 == 0 && junk.size() >= 12) std::memcpy(junk.data(), test_raw_sectors({0}).data(), 12);
+    if (round % 3 == 0 && junk.size() >= 12)
+      std::memcpy(junk.data(), test_raw_sectors({0}).data(), 12);
     Image im;
     if (!disc_image_open(&im.d, put(dir, "junk.bin", junk))) continue;
     uint8_t s[2352];

@@ -38,12 +38,24 @@ TEST(DiscSerial, RegionFromPrefix) {
     const char* serial;
     const char* region;
   } cases[] = {
-      {"scus-12345", "NTSC-U"}, {"SLUS-00001", "NTSC-U"}, {"LSP9", "NTSC-U"},   {"SCES-1", "PAL"},
-      {"SLES", "PAL"},          {"SCED", "PAL"},          {"sled-1", "PAL"},    {"SCPS", "NTSC-J"},
-      {"SLPS", "NTSC-J"},       {"SLPM", "NTSC-J"},       {"SCPM", "NTSC-J"},   {"ESPM-00001", "NTSC-J"},
-      {"SCU", ""},              {"ABCD-12345", ""},       {"", ""},
+      {"scus-12345", "NTSC-U"},
+      {"SLUS-00001", "NTSC-U"},
+      {"LSP9", "NTSC-U"},
+      {"SCES-1", "PAL"},
+      {"SLES", "PAL"},
+      {"SCED", "PAL"},
+      {"sled-1", "PAL"},
+      {"SCPS", "NTSC-J"},
+      {"SLPS", "NTSC-J"},
+      {"SLPM", "NTSC-J"},
+      {"SCPM", "NTSC-J"},
+      {"ESPM-00001", "NTSC-J"},
+      {"SCU", ""},
+      {"ABCD-12345", ""},
+      {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(psx_disc_region_from_serial(c.serial), c.region) << c.serial;
+  for (const auto& c : cases)
+    EXPECT_EQ(psx_disc_region_from_serial(c.serial), c.region) << c.serial;
 }
 
 }  // namespace

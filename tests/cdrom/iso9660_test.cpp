@@ -68,7 +68,8 @@ TEST(Iso9660, FindsFilesOnUserDataAndRawImages) {
     }
     EXPECT_FALSE(psx_iso_find(&im.d, "SYSTEM.CNF;1", &e));
     EXPECT_FALSE(psx_iso_find(&im.d, "SYSTEM", &e));
-    for (const char* p : {"DATA/FILE.BIN", "data\\file.bin"}) EXPECT_TRUE(psx_iso_find(&im.d, p, &e)) << p;
+    for (const char* p : {"DATA/FILE.BIN", "data\\file.bin"})
+      EXPECT_TRUE(psx_iso_find(&im.d, p, &e)) << p;
     EXPECT_FALSE(psx_iso_find(&im.d, "DATA/DEEP/FILE.BIN", &e));
     EXPECT_FALSE(psx_iso_find(&im.d, "/DATA/FILE.BIN", &e)) << "two separators";
     EXPECT_FALSE(psx_iso_find(&im.d, "NOPE/FILE.BIN", &e));
@@ -161,13 +162,16 @@ TEST(Iso9660, DamagedDirectoriesAreBoundedByTheLeadout) {
       {"root size beyond the disc", 16 * 2048 + 156 + 10, 0xFFFFFFFFu, false, false, false},
       {"root LBA beyond the disc", 16 * 2048 + 156 + 2, 0x7FFFFFF0u, false, false, false},
       {"folder size beyond the disc", iso.record_at["DATA"] + 10, 0xFFFFF000u, true, true, false},
-      {"file name longer than its record", iso.record_at["SYSTEM.CNF"] + 32, 200, true, false, true},
+      {"file name longer than its record", iso.record_at["SYSTEM.CNF"] + 32, 200, true, false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> img = iso.image;
-    if (std::string(c.what).find("name") != std::string::npos) img[c.at] = uint8_t(c.value);
-    else put_le32(img.data() + c.at, c.value);
+    if (std::string(c.what).find("name") != std::string::npos)
+      img[c.at] = uint8_t(c.value);
+    else
+      put_le32(img.data() + c.at, c.value);
     Image im;
     ASSERT_TRUE(disc_image_open(&im.d, put(dir, "bad.iso", img)));
     EXPECT_EQ(!psx_iso_list_directory(&im.d, "").empty(), c.root_lists);
@@ -195,7 +199,8 @@ TEST(Iso9660, RandomDirectoryBytesNeverCrash) {
     // Scribble over the descriptor's root record and the directories.
     int n = 1 + int(rng() % 40);
     for (int i = 0; i < n; ++i) {
-      size_t at = rng() % 3 == 0 ? 16 * 2048 + 156 + rng() % 34 : size_t(iso.root_lba) * 2048 + rng() % (4 * 2048);
+      size_t at = rng() % 3 == 0 ? 16 * 2048 + 156 + rng() % 34
+                                 : size_t(iso.root_lba) * 2048 + rng() % (4 * 2048);
       img[at] = uint8_t(rng());
     }
     Image im;
@@ -220,10 +225,12 @@ TEST(Iso9660, ReadsAnImageMadeByXorriso) {
   std::vector<uint8_t> exe(7000, 0x5A);
   test_write_file(dir + "/tree/DATA/MAIN.EXE", exe.data(), exe.size());
   std::string out = dir + "/x.iso", tree = dir + "/tree";
-  const char* argv[] = {"xorriso", "-as",       "mkisofs", "-quiet", "-V",         "XOR DISC",
-                        "-o",      out.c_str(), tree.c_str(), nullptr};
+  const char* argv[] = {"xorriso",  "-as", "mkisofs",   "-quiet",     "-V",
+                        "XOR DISC", "-o",  out.c_str(), tree.c_str(), nullptr};
   pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, "/usr/bin/xorriso", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  ASSERT_EQ(
+      posix_spawn(&pid, "/usr/bin/xorriso", nullptr, nullptr, const_cast<char**>(argv), environ),
+      0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

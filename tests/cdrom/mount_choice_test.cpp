@@ -37,9 +37,10 @@ TEST(MountChoice, TrackFileSwitchesToItsCueSheet) {
 
   write(dir + "/game.cue", kThreeTracks);
   c = choose_disc_image_to_mount(dir + "/game.bin");
-  EXPECT_EQ(c.message,
-            "Mounting \"game.cue\" instead of \"game.bin\" so the disc's 3 tracks (including CD audio) "
-            "are available.");
+  EXPECT_EQ(
+      c.message,
+      "Mounting \"game.cue\" instead of \"game.bin\" so the disc's 3 tracks (including CD audio) "
+      "are available.");
 }
 
 TEST(MountChoice, SheetsThatDoNotCount) {
@@ -59,7 +60,8 @@ TEST(MountChoice, CueSheetWithAnotherStem) {
   test_reset_machine();
   std::string dir = test_temp_dir();
   touch(dir + "/Track 01.bin");
-  write(dir + "/Game (Europe).CUE", "FILE \"Track 01.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+  write(dir + "/Game (Europe).CUE",
+        "FILE \"Track 01.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
   MountChoice c = choose_disc_image_to_mount(dir + "/Track 01.bin");
   EXPECT_EQ(c.mount_path, dir + "/Game (Europe).CUE");
   EXPECT_TRUE(c.switched_to_cue);
@@ -68,7 +70,8 @@ TEST(MountChoice, CueSheetWithAnotherStem) {
 TEST(MountChoice, UnusableSheetFallsBack) {
   test_reset_machine();
   std::string dir = test_temp_dir();
-  const std::string fell = "The cue sheet \"game.cue\" does not resolve to a usable BINARY payload; falling back to ";
+  const std::string fell =
+      "The cue sheet \"game.cue\" does not resolve to a usable BINARY payload; falling back to ";
   const std::string lost = ". CD audio tracks described by the cue will not be available.";
   // Data track's BINARY file with audio in WAVE files.
   touch(dir + "/data.bin");
@@ -80,9 +83,11 @@ TEST(MountChoice, UnusableSheetFallsBack) {
   EXPECT_EQ(c.mount_path, dir + "/data.bin");
   EXPECT_EQ(c.data_path, dir + "/data.bin");
   EXPECT_TRUE(c.fell_back && !c.is_cue);
-  EXPECT_EQ(c.message,
-            "The cue sheet \"game.CUE\" does not resolve to a usable BINARY payload; falling back to "
-            "\"data.bin\"" + lost);
+  EXPECT_EQ(
+      c.message,
+      "The cue sheet \"game.CUE\" does not resolve to a usable BINARY payload; falling back to "
+      "\"data.bin\"" +
+          lost);
 
   // Missing FILE, sibling by extension.
   std::string d2 = dir + "/two";
@@ -111,10 +116,12 @@ TEST(MountChoice, NoPayloadMessages) {
   } cases[] = {
       {nullptr, "The cue sheet \"game.cue\" could not be read."},
       {"FILE \"a.wav\" WAVE\n",
-       "The cue sheet \"game.cue\" references a non-BINARY track payload (WAVE/MP3), which has no fixed "
+       "The cue sheet \"game.cue\" references a non-BINARY track payload (WAVE/MP3), which has no "
+       "fixed "
        "sector geometry and cannot be mounted."},
       {"FILE \"one.bin\" BINARY\nFILE \"two.bin\" BINARY\n",
-       "The cue sheet \"game.cue\" references files that are not next to it: \"one.bin\", \"two.bin\"."},
+       "The cue sheet \"game.cue\" references files that are not next to it: \"one.bin\", "
+       "\"two.bin\"."},
       {"REM empty\n", "The cue sheet \"game.cue\" names no FILE."},
   };
   for (const Case& c : cases) {

@@ -54,9 +54,8 @@ TEST(CodeTextGuardDisc, FindsTheExecutableByItsName) {
   test_reset_machine();
   std::string dir = test_temp_dir();
   GuestProgram p = load_guest_program("hello");
-  BuiltIso iso = test_build_iso({{"SYSTEM.CNF", bytes("BOOT = cdrom:\\OTHER.EXE;1\r\n")},
-                                 {"MAIN.EXE", exe_of(p)}},
-                                "GUARD");
+  BuiltIso iso = test_build_iso(
+      {{"SYSTEM.CNF", bytes("BOOT = cdrom:\\OTHER.EXE;1\r\n")}, {"MAIN.EXE", exe_of(p)}}, "GUARD");
   std::string bin = put(dir, "g.bin", test_raw_sectors(iso.image));
   std::string cue = dir + "/g.cue";
   std::string sheet = "FILE \"g.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
@@ -75,9 +74,9 @@ TEST(CodeTextGuardDisc, FallsBackToTheBootLine) {
   test_reset_machine();
   std::string dir = test_temp_dir();
   GuestProgram p = load_guest_program("hello");
-  BuiltIso iso = test_build_iso({{"SYSTEM.CNF", bytes("BOOT = cdrom:\\NAME.EXE;1\r\nTCB = 4\r\n")},
-                                 {"NAME.EXE", exe_of(p)}},
-                                "GUARD");
+  BuiltIso iso = test_build_iso(
+      {{"SYSTEM.CNF", bytes("BOOT = cdrom:\\NAME.EXE;1\r\nTCB = 4\r\n")}, {"NAME.EXE", exe_of(p)}},
+      "GUARD");
   std::string log = arm(dir + "/SLUS_000.01", p.base, put(dir, "g.iso", iso.image));
   expect_armed_with(p);
   EXPECT_NE(log.find("disc NAME.EXE"), std::string::npos) << log;
@@ -87,11 +86,11 @@ TEST(CodeTextGuardDisc, NothingFoundLeavesItUnarmed) {
   test_reset_machine();
   std::string dir = test_temp_dir();
   GuestProgram p = load_guest_program("hello");
-  BuiltIso iso = test_build_iso({{"SYSTEM.CNF", bytes("BOOT = cdrom:\\GONE.EXE;1\r\n")},
-                                 {"MAIN.EXE", exe_of(p)}},
-                                "GUARD");
+  BuiltIso iso = test_build_iso(
+      {{"SYSTEM.CNF", bytes("BOOT = cdrom:\\GONE.EXE;1\r\n")}, {"MAIN.EXE", exe_of(p)}}, "GUARD");
   std::string disc = put(dir, "g.iso", iso.image);
-  for (const std::string& d : {disc, dir + "/absent.iso", put(dir, "bad.cue", bytes("FILE x.wav WAVE\n"))}) {
+  for (const std::string& d :
+       {disc, dir + "/absent.iso", put(dir, "bad.cue", bytes("FILE x.wav WAVE\n"))}) {
     std::string log = arm(dir + "/OTHER.EXE", p.base, d);
     EXPECT_FALSE(psx_codetext_guard_armed()) << d;
     EXPECT_NE(log.find("vantorine: WARNING: text image guard NOT armed"), std::string::npos) << log;

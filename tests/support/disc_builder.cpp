@@ -63,7 +63,8 @@ std::vector<uint8_t> lay_directory(uint32_t self_lba, uint32_t self_size, uint32
                                    std::map<std::string, size_t>* offsets, size_t base) {
   std::vector<uint8_t> out(kSector, 0);
   size_t at = 0;
-  auto add = [&](const std::string& name, uint32_t lba, uint32_t size, bool dir, const std::string& key) {
+  auto add = [&](const std::string& name, uint32_t lba, uint32_t size, bool dir,
+                 const std::string& key) {
     size_t len = record_length(name);
     if (at % kSector + len > kSector) at += kSector - at % kSector;
     if (at + len > out.size()) out.resize(out.size() + kSector, 0);
@@ -117,7 +118,8 @@ BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string
   // Sizes first: the root directory's length depends on its record count.
   uint32_t pads = root_records > files.size() ? root_records - uint32_t(files.size()) : 0;
   std::vector<DirEntry> root_entries;
-  for (const std::string& folder : folders) root_entries.push_back({folder, folder, 0, kSector, true});
+  for (const std::string& folder : folders)
+    root_entries.push_back({folder, folder, 0, kSector, true});
   for (const IsoFileSpec* f : root_files)
     root_entries.push_back({f->path + ";1", f->path, 0, 0, false});
   for (uint32_t i = 0; i < pads; ++i) {
@@ -166,9 +168,9 @@ BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string
     root_entries[e].lba = file_lba[f];
     root_entries[e++].size = f->recorded_size ? f->recorded_size : uint32_t(f->data.size());
   }
-  std::vector<uint8_t> root = lay_directory(out.root_lba, root_sectors * kSector, out.root_lba,
-                                            root_sectors * kSector, root_entries, &out.record_at,
-                                            size_t(out.root_lba) * kSector);
+  std::vector<uint8_t> root =
+      lay_directory(out.root_lba, root_sectors * kSector, out.root_lba, root_sectors * kSector,
+                    root_entries, &out.record_at, size_t(out.root_lba) * kSector);
   std::memcpy(out.image.data() + size_t(out.root_lba) * kSector, root.data(), root.size());
   for (const std::string& folder : folders) {
     std::vector<DirEntry> entries;

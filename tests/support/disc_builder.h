@@ -8,8 +8,8 @@
 #include <vector>
 
 struct IsoFileSpec {
-  std::string path;           // "NAME.EXT" or "FOLDER/NAME.EXT"; stored with ";1"
-  std::vector<uint8_t> data;  // contents
+  std::string path;            // "NAME.EXT" or "FOLDER/NAME.EXT"; stored with ";1"
+  std::vector<uint8_t> data;   // contents
   uint32_t recorded_size = 0;  // size written in the record; 0 = data.size()
 };
 
@@ -27,7 +27,8 @@ BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string
                         uint32_t min_sectors = 0, uint32_t root_records = 0);
 
 // Raw Mode 2 Form 1 sectors for 2048-byte user data, addressed from first_lba.
-std::vector<uint8_t> test_raw_sectors(const std::vector<uint8_t>& user_data, uint32_t first_lba = 0);
+std::vector<uint8_t> test_raw_sectors(const std::vector<uint8_t>& user_data,
+                                      uint32_t first_lba = 0);
 // count raw audio sectors whose bytes derive from seed.
 std::vector<uint8_t> test_audio_sectors(uint32_t count, uint32_t seed);
 // count sectors of recognisable user data (each sector's bytes differ).

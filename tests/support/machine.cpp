@@ -40,6 +40,9 @@ std::string test_temp_dir() {
 void test_write_file(const std::string& path, const void* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
-  ASSERT_EQ(std::fwrite(data, 1, size, f), size);
+  // An empty file may come with no buffer at all; fwrite must not see it.
+  if (size > 0) {
+    EXPECT_EQ(std::fwrite(data, 1, size, f), size);
+  }
   std::fclose(f);
 }
