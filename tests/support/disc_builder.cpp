@@ -98,14 +98,14 @@ uint32_t test_edc(const uint8_t* data, size_t length) {
   return edc;
 }
 
-BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string& volume_id,
+BuiltIso test_build_iso(const std::vector<IsoTestFile>& files, const std::string& volume_id,
                         uint32_t min_sectors, uint32_t root_records) {
   BuiltIso out;
   // Folders in first-seen order, files per folder.
   std::vector<std::string> folders;
-  std::map<std::string, std::vector<const IsoFileSpec*>> by_folder;
-  std::vector<const IsoFileSpec*> root_files;
-  for (const IsoFileSpec& f : files) {
+  std::map<std::string, std::vector<const IsoTestFile*>> by_folder;
+  std::vector<const IsoTestFile*> root_files;
+  for (const IsoTestFile& f : files) {
     size_t slash = f.path.find('/');
     if (slash == std::string::npos) {
       root_files.push_back(&f);
@@ -120,7 +120,7 @@ BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string
   std::vector<DirEntry> root_entries;
   for (const std::string& folder : folders)
     root_entries.push_back({folder, folder, 0, kSector, true});
-  for (const IsoFileSpec* f : root_files)
+  for (const IsoTestFile* f : root_files)
     root_entries.push_back({f->path + ";1", f->path, 0, 0, false});
   for (uint32_t i = 0; i < pads; ++i) {
     char name[16];
@@ -134,8 +134,8 @@ BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string
   next += root_sectors;
   std::map<std::string, uint32_t> folder_lba;
   for (const std::string& folder : folders) folder_lba[folder] = next++;
-  std::map<const IsoFileSpec*, uint32_t> file_lba;
-  for (const IsoFileSpec& f : files) {
+  std::map<const IsoTestFile*, uint32_t> file_lba;
+  for (const IsoTestFile& f : files) {
     file_lba[&f] = next;
     next += uint32_t((f.data.size() + kSector - 1) / kSector);
   }
@@ -164,7 +164,7 @@ BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string
   // Root directory with the real extents.
   size_t e = 0;
   for (const std::string& folder : folders) root_entries[e++].lba = folder_lba[folder];
-  for (const IsoFileSpec* f : root_files) {
+  for (const IsoTestFile* f : root_files) {
     root_entries[e].lba = file_lba[f];
     root_entries[e++].size = f->recorded_size ? f->recorded_size : uint32_t(f->data.size());
   }
@@ -174,7 +174,7 @@ BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string
   std::memcpy(out.image.data() + size_t(out.root_lba) * kSector, root.data(), root.size());
   for (const std::string& folder : folders) {
     std::vector<DirEntry> entries;
-    for (const IsoFileSpec* f : by_folder[folder])
+    for (const IsoTestFile* f : by_folder[folder])
       entries.push_back({f->path.substr(folder.size() + 1) + ";1", f->path, file_lba[f],
                          f->recorded_size ? f->recorded_size : uint32_t(f->data.size()), false});
     uint32_t lba = folder_lba[folder];
@@ -183,7 +183,7 @@ BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string
     std::memcpy(out.image.data() + size_t(lba) * kSector, dir.data(), kSector);
     out.lba[folder] = lba;
   }
-  for (const IsoFileSpec& f : files) {
+  for (const IsoTestFile& f : files) {
     std::memcpy(out.image.data() + size_t(file_lba[&f]) * kSector, f.data.data(), f.data.size());
     out.lba[f.path] = file_lba[&f];
   }

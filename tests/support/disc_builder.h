@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct IsoFileSpec {
+struct IsoTestFile {
   std::string path;            // "NAME.EXT" or "FOLDER/NAME.EXT"; stored with ";1"
   std::vector<uint8_t> data;   // contents
   uint32_t recorded_size = 0;  // size written in the record; 0 = data.size()
@@ -23,7 +23,7 @@ struct BuiltIso {
 // Builds the volume.  Root entries are laid out in the order given; pad
 // records (names "PAD0000;1"...) are added when root_records asks for more,
 // so the root directory spans several sectors.  At least min_sectors sectors.
-BuiltIso test_build_iso(const std::vector<IsoFileSpec>& files, const std::string& volume_id,
+BuiltIso test_build_iso(const std::vector<IsoTestFile>& files, const std::string& volume_id,
                         uint32_t min_sectors = 0, uint32_t root_records = 0);
 
 // Raw Mode 2 Form 1 sectors for 2048-byte user data, addressed from first_lba.
