@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,35 @@ TEST(DiscCheck, NetplayPolicy) {
   NetplayDiscPolicy cue_required{1, 0, 0, 0, ""};
   DiscCheckResult through = check(dir + "/g.iso", "", &cue_required);
   EXPECT_FALSE(through.netplay_ok) << "the policy runs as the last step";
+}
+
+// Hostile images: a valid volume with scribbled directories and boot text,
+// and random bytes with descriptor signatures and "cdrom:" fragments planted.
+TEST(DiscCheck, RandomImagesNeverCrash) {
+  test_reset_machine();
+  std::string dir = test_temp_dir();
+  BuiltIso iso = game_iso();
+  std::mt19937 rng(3);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<uint8_t> img = round % 2 ? iso.image : std::vector<uint8_t>(rng() % 60000);
+    if (round % 2 == 0) {
+      for (uint8_t& b : img) b = uint8_t(rng());
+      if (img.size() >= 32768 + 2048) std::memcpy(img.data() + 32768, "\001CD001\001", 7);
+    }
+    for (int i = 0; i < 30 && !img.empty(); ++i) {
+      size_t at = rng() % img.size();
+      if (rng() % 3 == 0 && at + 6 <= img.size()) std::memcpy(img.data() + at, "cdrom:", 6);
+      else img[at] = uint8_t(rng());
+    }
+    const char* name = round % 3 == 0 ? "r.bin" : "r.iso";
+    DiscCheckResult r;
+    NetplayDiscPolicy policy{1, 2, 1, 7, "ab"};
+    build_disc_toc_fingerprint(&r, put(dir, name, img), "SLES-12345", 1, true, true, &policy);
+    if (r.toc_read) {
+      EXPECT_EQ(r.toc_fingerprint.size(), 64u);
+    }
+    EXPECT_TRUE(r.serial.empty() || r.serial.size() == 10u) << r.serial;
+  }
 }
 
 }  // namespace
