@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t kRawSectorBytes = 2352;
 constexpr uint32_t kDataSectorBytes = 2048;
 constexpr uint32_t kRawUserDataOffset = 24;
-// Sectors a window fill reads ahead: 32 raw sectors are 73.5 KiB, a
-// little over what a double-speed drive delivers in a frame and a half.
+// Sectors a window fill reads ahead: 32 raw sectors are 73.5 KiB, about a
+// fifth of a second of double-speed streaming for one host read.
 constexpr uint32_t kWindowSectors = 32;
 constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
