@@ -3,11 +3,12 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 
 #include "cdrom/disc_image.h"
+#include "cdrom/disc_serial.h"
+#include "cdrom/iso9660.h"
 #include "core/code_text_guard.h"
 #include "platform/host_env.h"
 #include "platform/host_fs.h"
@@ -22,24 +23,11 @@ uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 
 std::string prefix(const std::string& label) { return fmt::format("vantorine: EXE {}: ", label); }
 
-// The boot executable's name from SYSTEM.CNF's "cdrom:" line (last path
-// component, version suffix dropped).
+// The boot executable's name from SYSTEM.CNF's "cdrom:" line.
 std::string boot_name(DiscImage* disc) {
-  char text[2048];
-  uint64_t n = psx_iso_read_file(disc, "SYSTEM.CNF", text, sizeof text - 1);
-  std::string raw(text, size_t(n));
-  std::string lower = raw;
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  size_t at = lower.find("cdrom:");
-  if (at == std::string::npos) return {};
-  std::string name;
-  for (size_t i = at + 6; i < raw.size() && name.size() <= 64; i++) {
-    char c = raw[i];
-    if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ';') break;
-    name += c;
-  }
-  size_t cut = name.find_last_of("/\\");
-  return cut == std::string::npos ? name : name.substr(cut + 1);
+  uint8_t cnf[2047];
+  uint64_t n = psx_iso_read_file(disc, "SYSTEM.CNF", cnf, sizeof cnf);
+  return psx_disc_boot_exe_name_from_text(cnf, size_t(n));
 }
 
 // Header bytes and file size of a local file; false when it cannot be read.

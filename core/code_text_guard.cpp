@@ -3,7 +3,6 @@
 #include "core/code_text_guard.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,8 @@
 #include <string>
 
 #include "cdrom/disc_image.h"
+#include "cdrom/disc_serial.h"
+#include "cdrom/iso9660.h"
 #include "core/dispatch_bitmaps.h"
 #include "core/memory_map.h"
 #include "overlay/overlay_notify.h"
@@ -195,27 +196,6 @@ std::string last_component(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The boot executable named by SYSTEM.CNF's "cdrom:" line, last component only.
-std::string boot_name_from_system_cnf(DiscImage* disc) {
-  char text[2048];
-  uint64_t n = psx_iso_read_file(disc, "SYSTEM.CNF", text, sizeof text - 1);
-  std::string raw(text, size_t(n));
-  std::string lower = raw;
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  size_t at = lower.find("cdrom:");
-  if (at == std::string::npos) return {};
-  size_t i = at + 6;
-  while (i < raw.size() && (raw[i] == '\\' || raw[i] == '/')) i++;
-  std::string name;
-  for (; i < raw.size(); i++) {
-    char c = raw[i];
-    if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ';') break;
-    name += c;
-    if (name.size() > 64) break;
-  }
-  return last_component(name);
-}
-
 bool arm_from_disc(const char* exe_path, uint32_t load_address, const char* disc_path) {
   auto disc = std::make_unique<DiscImage>();
   psx_disc_image_init(disc.get());
@@ -226,7 +206,9 @@ bool arm_from_disc(const char* exe_path, uint32_t load_address, const char* disc
   std::string candidate = last_component(exe_path != nullptr ? exe_path : "");
   IsoDirEntry entry{};
   if (candidate.empty() || !psx_iso_find(disc.get(), candidate, &entry)) {
-    candidate = boot_name_from_system_cnf(disc.get());
+    uint8_t cnf[2047];
+    uint64_t n = psx_iso_read_file(disc.get(), "SYSTEM.CNF", cnf, sizeof cnf);
+    candidate = psx_disc_boot_exe_name_from_text(cnf, size_t(n));
     if (candidate.empty() || !psx_iso_find(disc.get(), candidate, &entry)) candidate.clear();
   }
   bool armed = false;

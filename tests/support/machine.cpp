@@ -13,6 +13,7 @@
 #include "app/game_options.h"
 #include "app/phase_timer.h"
 #include "app/port_ini.h"
+#include "cdrom/sha256.h"
 #include "core/code_text_guard.h"
 #include "core/icache.h"
 #include "core/irq_delivery.h"
@@ -39,6 +40,7 @@
 void test_reset_machine() {
   host_fs_clear_faults();
   host_env_forget_all();
+  psx_sha256_set_platform_fault(Sha256PlatformFault::kNone);
   psx_mem_reset_for_tests();
   psx_codetext_reset_for_tests();
   psx_irq_controller_reset();
