@@ -1,0 +1,83 @@
+// CHD disc images: turns the CD track metadata of a CHD file into a track
+// list and an LBA map, and reads raw 2352-byte sectors out of decompressed
+// hunks, keeping the last hunk.  The disc image opens ".chd" paths through
+// psx_chd_open_tracks and reads their sectors through psx_chd_read_frame.
+//
+// A CHD frame is 2448 bytes: the raw sector and 96 bytes of subcode (unused).
+// Every track starts on a multiple of 4 frames inside the CHD.  Track
+// metadata (one text entry per track, numbered from 0):
+//   "CHT2": TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d PREGAP:%d PGTYPE:%s PGSUB:%s POSTGAP:%d
+//   "CHTR": TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d
+// CD audio is stored with big-endian samples; reads return little-endian.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cdrom/chd_file.h"
+
+inline constexpr uint32_t kChdFrameBytes = 2448;
+
+// The track TYPE words, by index.
+enum ChdTrackType : uint32_t {
+  kChdTrackMode1 = 0,
+  kChdTrackMode1Raw = 1,
+  kChdTrackMode2 = 2,
+  kChdTrackMode2Form1 = 3,
+  kChdTrackMode2Form2 = 4,
+  kChdTrackMode2FormMix = 5,
+  kChdTrackMode2Raw = 6,
+  kChdTrackAudio = 7,
+  kChdTrackTypeCount = 8,
+};
+
+struct ChdTrackTypeInfo {
+  const char* name;          // TYPE word, compared exactly
+  uint8_t audio;             // 1 for CD audio
+  uint32_t user_data_offset;  // first byte of the 2048 user-data bytes in the frame
+};
+extern const ChdTrackTypeInfo kChdTrackTypes[kChdTrackTypeCount];
+
+// One track, laid out like the disc image's track record (16 bytes).
+struct ChdTrack {
+  uint32_t number;      // 1..99
+  uint8_t audio;        // 1 for an audio track
+  uint32_t start_lba;   // LBA of INDEX 01
+  uint32_t pregap_lba;  // LBA of the track's first sector (= start_lba without pregap)
+};
+static_assert(sizeof(ChdTrack) == 16);
+
+struct ChdSegment {
+  uint32_t start_lba;   // first LBA of the range
+  uint32_t count;       // sectors in the range
+  uint64_t chd_frame;   // CHD frame holding start_lba (0 when not stored)
+  uint32_t track_type;  // ChdTrackType of the track
+  uint8_t stored;       // 1 = read from the CHD, 0 = reads as zeros
+};
+
+struct ChdState {
+  ChdFile* chd = nullptr;        // the open file, closed by the destructor
+  uint32_t hunk_bytes = 0;       // bytes per hunk, from the header
+  uint32_t frames_per_hunk = 0;  // hunk_bytes / 2448
+  int32_t cached_hunk = -1;      // hunk now in `hunk`, -1 = none
+  uint32_t total_frames = 0;     // sectors of the whole disc: its lead-out LBA
+  std::vector<uint8_t> hunk;     // the last decompressed hunk
+  std::vector<ChdSegment> segments;  // in LBA order
+
+  ChdState() = default;
+  ChdState(const ChdState&) = delete;
+  ChdState& operator=(const ChdState&) = delete;
+  ~ChdState() { chd_file_close(chd); }
+};
+
+// Opens the CHD at path and builds its segments and tracks.  On success
+// *state owns the open file and *tracks holds the tracks in disc order; on
+// failure both are left untouched and the file is closed again.
+[[nodiscard]] bool psx_chd_open_tracks(std::unique_ptr<ChdState>* state, const std::string& path,
+                                       std::vector<ChdTrack>* tracks);
+
+// Reads the raw sector at lba into dst (2352 bytes) and reports its track
+// type.  Sectors of a pregap that the CHD does not store read as zeros.
+[[nodiscard]] bool psx_chd_read_frame(ChdState* state, uint32_t lba, uint8_t* dst,
+                                      uint32_t* track_type);
