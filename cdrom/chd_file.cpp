@@ -119,6 +119,8 @@ ChdError parse_header(ChdFile* chd) {
 
 ChdError read_plain_map(ChdFile* chd) {
   const uint64_t bytes = uint64_t(chd->header.hunk_count) * 4;
+  const uint64_t at = chd->header.map_offset;
+  if (at > chd->file_bytes || bytes > chd->file_bytes - at) return kChdErrInvalidFile;
   chd->map.resize(size_t(bytes));
   return read_at(chd, chd->header.map_offset, chd->map.data(), bytes) ? kChdErrNone
                                                                      : kChdErrReadError;
@@ -138,6 +140,8 @@ ChdError read_coded_map(ChdFile* chd) {
   const uint32_t parent_bits = head[14];
   if (length_bits > 32 || self_bits > 32 || parent_bits > 32) return kChdErrInvalidFile;
 
+  // Sizes come from the file: check them against it before allocating.
+  if (coded_bytes > chd->file_bytes - (h.map_offset + sizeof head)) return kChdErrInvalidFile;
   std::vector<uint8_t> coded(coded_bytes);
   if (!read_at(chd, h.map_offset + sizeof head, coded.data(), coded_bytes)) {
     return kChdErrInvalidFile;
@@ -344,6 +348,7 @@ ChdError chd_file_read_hunk(ChdFile* chd, uint32_t hunk, void* buffer) {
     case 0: case 1: case 2: case 3: {
       const uint32_t tag = h.compressors[e[0]];
       if (tag == 0) return kChdErrInvalidData;
+      if (offset > chd->file_bytes || length > chd->file_bytes - offset) return kChdErrReadError;
       try {
         chd->packed.resize(length);
       } catch (const std::bad_alloc&) {

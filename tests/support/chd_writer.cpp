@@ -621,8 +621,9 @@ void chd_cd_layout(const std::vector<ChdCdTrack>& tracks, std::vector<uint8_t>* 
       logical->resize(at + kChdCdFrameBytes, 0);
       uint8_t* frame = &(*logical)[at];
       for (size_t i = 0; i < kChdCdSectorBytes; ++i) frame[i] = s[audio ? (i ^ 1) : i];
+      // Subcode made from the sector, so equal sectors give equal frames.
       for (size_t i = 0; i < kChdCdSubcodeBytes; ++i)
-        frame[kChdCdSectorBytes + i] = uint8_t(f * 7 + i);
+        frame[kChdCdSectorBytes + i] = uint8_t(s[i * 24 + 20] ^ i);
     }
     // Pad the track to a multiple of 4 frames.
     size_t total = logical->size() / kChdCdFrameBytes;

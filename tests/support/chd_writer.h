@@ -67,7 +67,7 @@ struct ChdCdTrack {
   std::vector<uint8_t> sectors;    // frames x 2352
 };
 
-// CHD frames of the tracks (2448 bytes each: sector, then a subcode pattern;
+// CHD frames of the tracks (2448 bytes each: sector, then subcode derived from it;
 // audio stored big-endian; every track padded to 4 frames) and their metadata.
 void chd_cd_layout(const std::vector<ChdCdTrack>& tracks, std::vector<uint8_t>* logical,
                    std::vector<ChdWriteMeta>* metadata);
