@@ -75,7 +75,8 @@ std::string write_chd(const Fixture& f, ChdWriteOptions o, const std::string& na
 
 std::string write_bytes(const std::vector<uint8_t>& bytes, const std::string& name) {
   std::string path = test_temp_dir() + "/" + name + ".chd";
-  test_write_file(path, bytes.data(), bytes.size());
+  static const uint8_t kNothing = 0;  // an empty vector's data() may be null
+  test_write_file(path, bytes.empty() ? &kNothing : bytes.data(), bytes.size());
   return path;
 }
 

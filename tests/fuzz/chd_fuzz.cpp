@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } cleanup;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
-  const bool written = std::fwrite(data, 1, size, f) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
   std::fclose(f);
   if (written) exercise(path);
   return 0;
