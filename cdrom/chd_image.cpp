@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 const ChdTrackTypeInfo kChdTrackTypes[kChdTrackTypeCount] = {
     {"MODE1", 0, 16},       {"MODE1_RAW", 0, 16},      {"MODE2", 0, 24},
@@ -93,24 +94,28 @@ bool build_layout(ChdState* st, std::vector<ChdTrack>* tracks) {
 
 }  // namespace
 
-bool psx_chd_open_tracks(std::unique_ptr<ChdState>* state, const std::string& path,
-                         std::vector<ChdTrack>* tracks) {
-  if (state == nullptr || tracks == nullptr) return false;
+ChdState* psx_chd_open(const std::string& path, std::vector<ChdTrack>* tracks) {
+  if (tracks == nullptr) return nullptr;
   auto st = std::make_unique<ChdState>();
-  if (chd_file_open(path.c_str(), &st->chd) != kChdErrNone) return false;
+  if (chd_file_open(path.c_str(), &st->chd) != kChdErrNone) return nullptr;
   const ChdHeader* header = chd_file_header(st->chd);
   if (header == nullptr || header->hunk_bytes == 0 || header->hunk_bytes % kChdFrameBytes != 0) {
-    return false;
+    return nullptr;
   }
   st->hunk_bytes = header->hunk_bytes;
   st->frames_per_hunk = header->hunk_bytes / kChdFrameBytes;
   st->hunk.assign(st->hunk_bytes, 0);
   std::vector<ChdTrack> built;
-  if (!build_layout(st.get(), &built)) return false;
-  *state = std::move(st);
+  if (!build_layout(st.get(), &built)) return nullptr;
   *tracks = std::move(built);
-  return true;
+  return st.release();
 }
+
+uint32_t psx_chd_total_frames(const ChdState* state) {
+  return state != nullptr ? state->total_frames : 0;
+}
+
+void psx_chd_destroy(ChdState* state) { delete state; }
 
 bool psx_chd_read_frame(ChdState* st, uint32_t lba, uint8_t* dst, uint32_t* track_type) {
   if (st == nullptr || dst == nullptr) return false;
@@ -139,7 +144,7 @@ bool psx_chd_read_frame(ChdState* st, uint32_t lba, uint8_t* dst, uint32_t* trac
     st->cached_hunk = int32_t(hunk);
   }
   const uint8_t* src = st->hunk.data() + offset;
-  if (seg->track_type == kChdTrackAudio) {
+  if (seg->track_type == kChdAudio) {
     for (size_t i = 0; i < 2352; i += 2) {
       dst[i] = src[i + 1];
       dst[i + 1] = src[i];

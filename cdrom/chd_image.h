@@ -1,7 +1,7 @@
 // CHD disc images: turns the CD track metadata of a CHD file into a track
 // list and an LBA map, and reads raw 2352-byte sectors out of decompressed
 // hunks, keeping the last hunk.  The disc image opens ".chd" paths through
-// psx_chd_open_tracks and reads their sectors through psx_chd_read_frame.
+// the open step and reads their sectors through psx_chd_read_frame.
 //
 // A CHD frame is 2448 bytes: the raw sector and 96 bytes of subcode (unused).
 // Every track starts on a multiple of 4 frames inside the CHD.  Track
@@ -11,7 +11,6 @@
 // CD audio is stored with big-endian samples; reads return little-endian.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,14 @@ inline constexpr uint32_t kChdFrameBytes = 2448;
 
 // The track TYPE words, by index.
 enum ChdTrackType : uint32_t {
-  kChdTrackMode1 = 0,
-  kChdTrackMode1Raw = 1,
-  kChdTrackMode2 = 2,
-  kChdTrackMode2Form1 = 3,
-  kChdTrackMode2Form2 = 4,
-  kChdTrackMode2FormMix = 5,
-  kChdTrackMode2Raw = 6,
-  kChdTrackAudio = 7,
+  kChdMode1 = 0,
+  kChdMode1Raw = 1,
+  kChdMode2 = 2,
+  kChdMode2Form1 = 3,
+  kChdMode2Form2 = 4,
+  kChdMode2FormMix = 5,
+  kChdMode2Raw = 6,
+  kChdAudio = 7,
   kChdTrackTypeCount = 8,
 };
 
@@ -71,13 +70,25 @@ struct ChdState {
   ~ChdState() { chd_file_close(chd); }
 };
 
-// Opens the CHD at path and builds its segments and tracks.  On success
-// *state owns the open file and *tracks holds the tracks in disc order; on
-// failure both are left untouched and the file is closed again.
-[[nodiscard]] bool psx_chd_open_tracks(std::unique_ptr<ChdState>* state, const std::string& path,
-                                       std::vector<ChdTrack>* tracks);
+// The open step: opens the CHD at path and builds its segments and tracks.
+// Returns the state (owning the open file; free it with psx_chd_destroy) and
+// fills *tracks in disc order, or returns null, leaving *tracks untouched
+// and the file closed again.
+[[nodiscard]] ChdState* psx_chd_open(const std::string& path, std::vector<ChdTrack>* tracks);
+
+// The open step on behalf of a disc image: on success the (reset) image owns
+// the state in its `chd` field and has the tracks.  Defined beside DiscImage,
+// whose fields it fills.
+struct DiscImage;
+[[nodiscard]] bool psx_chd_open_tracks(DiscImage* image, const std::string& path);
 
 // Reads the raw sector at lba into dst (2352 bytes) and reports its track
 // type.  Sectors of a pregap that the CHD does not store read as zeros.
 [[nodiscard]] bool psx_chd_read_frame(ChdState* state, uint32_t lba, uint8_t* dst,
                                       uint32_t* track_type);
+
+// Sectors of the whole disc: its lead-out LBA.
+uint32_t psx_chd_total_frames(const ChdState* state);
+
+// Closes the CHD and frees the state (null is allowed).
+void psx_chd_destroy(ChdState* state);

@@ -329,7 +329,8 @@ struct Opened {
 
 Opened open_image(const std::string& path, bool expect_ok = true) {
   Opened o;
-  bool ok = psx_chd_open_tracks(&o.state, path, &o.tracks);
+  o.state.reset(psx_chd_open(path, &o.tracks));
+  bool ok = o.state != nullptr;
   EXPECT_EQ(ok, expect_ok) << path;
   return o;
 }
@@ -405,6 +406,8 @@ TEST(ChdImage, HunkGeometryAndTrackPadding) {
   EXPECT_EQ(st->segments[1].start_lba, 1001u);
   EXPECT_EQ(img.tracks[1].start_lba, 1001u);
   EXPECT_EQ(st->total_frames, 1021u);
+  EXPECT_EQ(psx_chd_total_frames(st), 1021u);
+  EXPECT_EQ(psx_chd_total_frames(nullptr), 0u);
 
   uint8_t frame[2352];
   ASSERT_TRUE(psx_chd_read_frame(st, 0, frame, nullptr));
@@ -416,7 +419,7 @@ TEST(ChdImage, HunkGeometryAndTrackPadding) {
   uint32_t type = 0;
   ASSERT_TRUE(psx_chd_read_frame(st, 1001, frame, &type));  // CHD frame 1004: hunk 125, frame 4
   EXPECT_EQ(st->cached_hunk, 125);
-  EXPECT_EQ(type, uint32_t(kChdTrackMode2Raw));
+  EXPECT_EQ(type, uint32_t(kChdMode2Raw));
   EXPECT_EQ(0, std::memcmp(frame, &f.raw[1001 * 2352], 2352));
   expect_same_as_raw(st, f);
 }
@@ -526,6 +529,7 @@ TEST(ChdImage, HunksMustHoldWholeFrames) {
   Opened good = open_image(meta_only_chd(meta, "hunk2448", 8, 2448));
   EXPECT_NE(good.state, nullptr);
   Opened missing = open_image(test_temp_dir() + "/none.chd", false);
+  psx_chd_destroy(nullptr);
 }
 
 TEST(ChdImage, OneDecompressionPerHunk) {
@@ -562,7 +566,7 @@ TEST(ChdImage, AudioSamplesComeBackLittleEndian) {
   uint8_t frame[2352];
   uint32_t type = 0;
   ASSERT_TRUE(psx_chd_read_frame(img.state.get(), 0, frame, &type));
-  EXPECT_EQ(type, uint32_t(kChdTrackAudio));
+  EXPECT_EQ(type, uint32_t(kChdAudio));
   EXPECT_EQ(0, std::memcmp(frame, f.tracks[0].sectors.data(), 2352));
   EXPECT_EQ(0, std::memcmp(img.state->hunk.data(), f.logical.data(), 2352));  // the hunk stays big-endian
 }

@@ -53,16 +53,16 @@ void exercise(const std::string& path) {
     }
     chd_file_close(chd);
   }
-  std::unique_ptr<ChdState> state;
   std::vector<ChdTrack> tracks;
-  if (psx_chd_open_tracks(&state, path, &tracks)) {
+  std::unique_ptr<ChdState> state(psx_chd_open(path, &tracks));
+  if (state != nullptr) {
     g_tally.images++;
     uint8_t frame[2352];
     uint32_t type = 0;
     const uint32_t n = state->total_frames < 256 ? state->total_frames : 256;
     for (uint32_t lba = 0; lba < n; ++lba) (void)psx_chd_read_frame(state.get(), lba, frame, &type);
     (void)psx_chd_read_frame(state.get(), state->total_frames - 1, frame, &type);
-    (void)psx_chd_read_frame(state.get(), state->total_frames, frame, &type);
+    (void)psx_chd_read_frame(state.get(), psx_chd_total_frames(state.get()), frame, &type);
   }
 }
 
