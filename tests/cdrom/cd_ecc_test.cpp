@@ -12,7 +12,8 @@ namespace {
 
 uint32_t edc_bitwise(const uint8_t* d, size_t n) {
   // x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, least significant bit first.
-  const uint32_t poly = (1u << 31) | (1u << 16) | (1u << 15) | (1u << 4) | (1u << 3) | (1u << 1) | 1u;
+  const uint32_t poly =
+      (1u << 31) | (1u << 16) | (1u << 15) | (1u << 4) | (1u << 3) | (1u << 1) | 1u;
   uint32_t reflected = 0;
   for (int i = 0; i < 32; ++i)
     if ((poly >> i) & 1u) reflected |= 1u << (31 - i);

@@ -27,7 +27,7 @@ struct Fixture {
   std::vector<ChdCdTrack> tracks;
   std::vector<uint8_t> logical;  // CHD frames
   std::vector<ChdWriteMeta> meta;
-  std::vector<uint8_t> raw;      // the disc as 2352-byte sectors by LBA
+  std::vector<uint8_t> raw;  // the disc as 2352-byte sectors by LBA
 };
 
 Fixture make_fixture(std::vector<ChdCdTrack> tracks) {
@@ -120,13 +120,28 @@ TEST(ChdFile, EveryCodecAndMapKindRoundTrips) {
       {"cdlz", {kChdCodecCdLzma}, 0, 19584, false, 'L', true},
       {"cdzs", {kChdCodecCdZstd}, 0, 19584, false, 'L', true},
       {"cdfl", {kChdCodecCdFlac}, 0, 19584, false, 'L', false},
-      {"cd_best", {kChdCodecCdLzma, kChdCodecCdZlib, kChdCodecCdFlac, kChdCodecCdZstd}, -1, 19584,
-       false, 'L', true},
-      {"mixed_with_stored", {kChdCodecCdZlib, kChdCodecHuffman, kChdCodecZstd, kChdCodecLzma}, 4,
-       19584, false, 'L', true},
+      {"cd_best",
+       {kChdCodecCdLzma, kChdCodecCdZlib, kChdCodecCdFlac, kChdCodecCdZstd},
+       -1,
+       19584,
+       false,
+       'L',
+       true},
+      {"mixed_with_stored",
+       {kChdCodecCdZlib, kChdCodecHuffman, kChdCodecZstd, kChdCodecLzma},
+       4,
+       19584,
+       false,
+       'L',
+       true},
       {"one_frame_hunks", {kChdCodecCdZlib, kChdCodecCdFlac}, -1, 2448, false, 'L', true},
-      {"hunk_over_64k", {kChdCodecCdZlib, kChdCodecCdLzma, kChdCodecCdZstd}, 2, 27 * 2448, false,
-       'L', true},
+      {"hunk_over_64k",
+       {kChdCodecCdZlib, kChdCodecCdLzma, kChdCodecCdZstd},
+       2,
+       27 * 2448,
+       false,
+       'L',
+       true},
   };
   for (const CodecCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,7 +279,8 @@ int read_all(const std::string& path, ChdError* open_err) {
   const ChdHeader* h = chd_file_header(chd.get());
   std::vector<uint8_t> buf(h->hunk_bytes);
   int ok = 0;
-  for (uint32_t n = 0; n < h->hunk_count; ++n) ok += chd_file_read_hunk(chd.get(), n, buf.data()) == kChdErrNone;
+  for (uint32_t n = 0; n < h->hunk_count; ++n)
+    ok += chd_file_read_hunk(chd.get(), n, buf.data()) == kChdErrNone;
   return ok;
 }
 
@@ -282,9 +298,9 @@ TEST(ChdFile, DamagedFilesFailCleanly) {
   ASSERT_EQ(read_all(write_bytes(good, "good"), &err), hunks);
 
   // Truncations anywhere: inside the header, the metadata, the hunk data, the map.
-  for (size_t cut : {size_t(0), size_t(50), size_t(130), size_t(layout.hunk_offset[0] + 10),
-                     size_t(layout.map_offset + 3), size_t(layout.map_offset + 20),
-                     good.size() - 1}) {
+  for (size_t cut :
+       {size_t(0), size_t(50), size_t(130), size_t(layout.hunk_offset[0] + 10),
+        size_t(layout.map_offset + 3), size_t(layout.map_offset + 20), good.size() - 1}) {
     std::vector<uint8_t> bad(good.begin(), good.begin() + ptrdiff_t(cut));
     EXPECT_EQ(read_all(write_bytes(bad, "cut"), &err), -1) << cut;
   }
@@ -303,7 +319,8 @@ TEST(ChdFile, DamagedFilesFailCleanly) {
   // A metadata chain that loops.
   {
     std::vector<uint8_t> bad = good;
-    for (int i = 0; i < 8; ++i) bad[layout.meta_offset + 8 + size_t(i)] = uint8_t(layout.meta_offset >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+      bad[layout.meta_offset + 8 + size_t(i)] = uint8_t(layout.meta_offset >> (56 - 8 * i));
     EXPECT_EQ(read_all(write_bytes(bad, "metaloop"), &err), -1);
     EXPECT_EQ(err, kChdErrInvalidMetadata);
   }
@@ -315,7 +332,8 @@ TEST(ChdFile, DamagedFilesFailCleanly) {
     ChdPtr chd = open_chd(write_bytes(bytes, "selfloop"));
     ASSERT_NE(chd, nullptr);
     std::vector<uint8_t> buf(19584);
-    for (uint32_t n : {2u, 3u, 5u, 6u}) EXPECT_EQ(chd_file_read_hunk(chd.get(), n, buf.data()), kChdErrInvalidData) << n;
+    for (uint32_t n : {2u, 3u, 5u, 6u})
+      EXPECT_EQ(chd_file_read_hunk(chd.get(), n, buf.data()), kChdErrInvalidData) << n;
     EXPECT_EQ(chd_file_read_hunk(chd.get(), 4, buf.data()), kChdErrNone);
   }
 }
@@ -488,15 +506,19 @@ TEST(ChdImage, TrackMetadataRules) {
       {"chtr", {chtr(1, "MODE2_RAW", 10), chtr(2, "AUDIO", 20)}, true, 2},
       {"form_mix", {cht2(1, "MODE2_FORM_MIX", 10)}, true, 1},
       {"every_type",
-       {cht2(1, "MODE1", 1), cht2(2, "MODE1_RAW", 1), cht2(3, "MODE2", 1), cht2(4, "MODE2_FORM1", 1),
-        cht2(5, "MODE2_FORM2", 1), cht2(6, "MODE2_FORM_MIX", 1), cht2(7, "MODE2_RAW", 1),
-        cht2(8, "AUDIO", 1)},
-       true, 8},
+       {cht2(1, "MODE1", 1), cht2(2, "MODE1_RAW", 1), cht2(3, "MODE2", 1),
+        cht2(4, "MODE2_FORM1", 1), cht2(5, "MODE2_FORM2", 1), cht2(6, "MODE2_FORM_MIX", 1),
+        cht2(7, "MODE2_RAW", 1), cht2(8, "AUDIO", 1)},
+       true,
+       8},
       {"skipped_number", {cht2(1, "MODE1", 10), cht2(3, "MODE1", 10)}, false, 0},
       {"lower_case_type", {cht2(1, "mode1", 10)}, false, 0},
       {"unknown_type", {cht2(1, "MODE3", 10)}, false, 0},
       {"zero_frames", {cht2(1, "MODE1", 0)}, false, 0},
-      {"short_cht2", {chd_text_meta(kCht2, "TRACK:1 TYPE:MODE1 SUBTYPE:NONE FRAMES:10 PREGAP:0")}, false, 0},
+      {"short_cht2",
+       {chd_text_meta(kCht2, "TRACK:1 TYPE:MODE1 SUBTYPE:NONE FRAMES:10 PREGAP:0")},
+       false,
+       0},
       {"short_chtr", {chd_text_meta(kChtr, "TRACK:1 TYPE:MODE1 FRAMES:10")}, false, 0},
       {"no_tracks", {}, false, 0},
       {"stops_after_99", many, true, 99},
@@ -522,7 +544,8 @@ TEST(ChdImage, TrackMetadataRules) {
 
 TEST(ChdImage, HunksMustHoldWholeFrames) {
   test_reset_machine();
-  std::vector<ChdWriteMeta> meta = {chd_text_meta(kCht2,
+  std::vector<ChdWriteMeta> meta = {chd_text_meta(
+      kCht2,
       "TRACK:1 TYPE:MODE1 SUBTYPE:NONE FRAMES:4 PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0")};
   Opened bad = open_image(meta_only_chd(meta, "hunk4096", 8, 4096), false);
   EXPECT_EQ(bad.state, nullptr);
@@ -568,7 +591,8 @@ TEST(ChdImage, AudioSamplesComeBackLittleEndian) {
   ASSERT_TRUE(psx_chd_read_frame(img.state.get(), 0, frame, &type));
   EXPECT_EQ(type, uint32_t(kChdAudio));
   EXPECT_EQ(0, std::memcmp(frame, f.tracks[0].sectors.data(), 2352));
-  EXPECT_EQ(0, std::memcmp(img.state->hunk.data(), f.logical.data(), 2352));  // the hunk stays big-endian
+  EXPECT_EQ(
+      0, std::memcmp(img.state->hunk.data(), f.logical.data(), 2352));  // the hunk stays big-endian
 }
 
 TEST(ChdImage, FailedHunkReadInvalidatesTheCacheAndIsRetried) {

@@ -45,7 +45,8 @@ void exercise(const std::string& path) {
     const ChdHeader* h = chd_file_header(chd);
     std::vector<uint8_t> buf(h->hunk_bytes);
     const uint32_t hunks = h->hunk_count < 64 ? h->hunk_count : 64;
-    for (uint32_t n = 0; n < hunks; ++n) g_tally.hunks_read += chd_file_read_hunk(chd, n, buf.data()) == kChdErrNone;
+    for (uint32_t n = 0; n < hunks; ++n)
+      g_tally.hunks_read += chd_file_read_hunk(chd, n, buf.data()) == kChdErrNone;
     char text[256];
     uint32_t len = 0;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -129,8 +130,9 @@ struct Mutator {
   }
 
   std::vector<uint8_t> mutate(std::vector<uint8_t> v) {
-    static const uint32_t kInteresting[] = {0, 1, 2, 3, 4, 7, 8, 16, 0x7F, 0x80, 0xFF, 0x100,
-                                            0x7FFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF, 2448, 19584};
+    static const uint32_t kInteresting[] = {
+        0,    1,     2,      3,      4,       7,          8,          16,   0x7F, 0x80,
+        0xFF, 0x100, 0x7FFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF, 2448, 19584};
     const int count = 1 + int(rng() % 4);
     for (int k = 0; k < count && !v.empty(); ++k) {
       const size_t p = pos(v.size());
@@ -140,17 +142,22 @@ struct Mutator {
         case 2: {
           uint32_t x = kInteresting[rng() % (sizeof kInteresting / sizeof kInteresting[0])];
           const size_t w = size_t(1) << (rng() % 3);  // 1, 2 or 4 bytes, big-endian
-          for (size_t i = 0; i < w && p + i < v.size(); ++i) v[p + i] = uint8_t(x >> (8 * (w - 1 - i)));
+          for (size_t i = 0; i < w && p + i < v.size(); ++i)
+            v[p + i] = uint8_t(x >> (8 * (w - 1 - i)));
           break;
         }
         case 3: v.resize(p); break;
         case 4: {
           const size_t from = pos(v.size()), n = 1 + rng() % 32;
-          for (size_t i = 0; i < n && from + i < v.size() && p + i < v.size(); ++i) v[p + i] = v[from + i];
+          for (size_t i = 0; i < n && from + i < v.size() && p + i < v.size(); ++i)
+            v[p + i] = v[from + i];
           break;
         }
         case 5: v.insert(v.begin() + ptrdiff_t(p), size_t(1 + rng() % 8), uint8_t(rng())); break;
-        default: v.erase(v.begin() + ptrdiff_t(p), v.begin() + ptrdiff_t(std::min(v.size(), p + 1 + rng() % 8))); break;
+        default:
+          v.erase(v.begin() + ptrdiff_t(p),
+                  v.begin() + ptrdiff_t(std::min(v.size(), p + 1 + rng() % 8)));
+          break;
       }
     }
     return v;
@@ -165,8 +172,11 @@ void run_mutations(const ChdWriteOptions& o, uint32_t seed) {
   ChdWriteLayout layout;
   const std::vector<uint8_t> good = seed_file(o, &layout);
   Mutator m{std::mt19937(seed), {}};
-  m.hot = {{0, 124}, {size_t(layout.meta_offset), size_t(layout.meta_offset) + 64},
-           {size_t(layout.map_offset), good.size() < size_t(layout.map_offset) + 256 ? good.size() : size_t(layout.map_offset) + 256}};
+  m.hot = {{0, 124},
+           {size_t(layout.meta_offset), size_t(layout.meta_offset) + 64},
+           {size_t(layout.map_offset), good.size() < size_t(layout.map_offset) + 256
+                                           ? good.size()
+                                           : size_t(layout.map_offset) + 256}};
   g_tally = {};
   (void)LLVMFuzzerTestOneInput(good.data(), good.size());
   ASSERT_EQ(g_tally.images, 1u);  // the unmutated fixture is a valid disc

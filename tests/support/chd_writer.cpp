@@ -329,8 +329,8 @@ std::vector<uint8_t> cd_codec(uint32_t tag, const uint8_t* src, uint32_t n,
     }
   }
   if (tag == kChdCodecCdFlac) {
-    std::vector<uint8_t> out = flac_frames(sectors.data(), sectors.size(), true,
-                                           cd_flac_block(frames));
+    std::vector<uint8_t> out =
+        flac_frames(sectors.data(), sectors.size(), true, cd_flac_block(frames));
     std::vector<uint8_t> sub = deflate_raw(subcode.data(), subcode.size());
     out.insert(out.end(), sub.begin(), sub.end());
     return out;
@@ -494,7 +494,8 @@ std::vector<uint8_t> chd_write(const std::vector<uint8_t>& logical, const ChdWri
   for (uint32_t h = 0; h < hunk_count; ++h) {
     hunk_data[h].assign(hb, 0);
     size_t at = size_t(h) * hb;
-    std::memcpy(hunk_data[h].data(), logical.data() + at, std::min<size_t>(hb, logical.size() - at));
+    std::memcpy(hunk_data[h].data(), logical.data() + at,
+                std::min<size_t>(hb, logical.size() - at));
   }
   const bool compressed = o.compressors[0] != 0;
 
