@@ -92,6 +92,53 @@ ChdPtr open_chd(const std::string& path, ChdError* err = nullptr) {
   return ChdPtr(c);
 }
 
+// ------------------------------------------------------------ bit tools
+
+TEST(ChdCodecs, Crc16IsCcittFalse) {
+  const char* text = "123456789";
+  EXPECT_EQ(chd_crc16(reinterpret_cast<const uint8_t*>(text), 9), 0x29B1);
+  EXPECT_EQ(chd_crc16(nullptr, 0), 0xFFFF);
+}
+
+TEST(ChdCodecs, HuffmanCodesLongestFirstAndRefusesTreesThatDoNotFit) {
+  ChdHuffman h;
+  h.configure(16, 8);
+  h.lengths[0] = 1;
+  h.lengths[1] = 2;
+  h.lengths[2] = 2;
+  ASSERT_TRUE(h.build());
+  // The 2-bit codes take 00 and 01, the 1-bit code 1.
+  const uint8_t bits_in[] = {0b10001000};  // 1, 00, 01, 000 (padding)
+  ChdBitReader bits{bits_in, 1, 0};
+  EXPECT_EQ(h.decode(&bits), 0u);
+  EXPECT_EQ(h.decode(&bits), 1u);
+  EXPECT_EQ(h.decode(&bits), 2u);
+  EXPECT_EQ(bits.bit_pos, 5u);
+  EXPECT_FALSE(bits.overflowed());
+
+  struct Case {
+    std::vector<uint8_t> lengths;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{1}, true},             // a lone code may leave half the space unused
+      {{1, 1, 1}, false},      // more 1-bit codes than fit
+      {{2, 2, 2}, false},      // incomplete below length 1
+      {{9, 9}, false},         // longer than the table allows
+      {{3, 3, 2, 2, 2}, true},
+  };
+  for (const Case& c : cases) {
+    h.configure(16, 8);
+    std::copy(c.lengths.begin(), c.lengths.end(), h.lengths);
+    EXPECT_EQ(h.build(), c.ok) << c.lengths.size();
+  }
+  // A run in the map's tree form that overshoots the code count.
+  const uint8_t overrun[] = {0x12, 0xF0};  // escape 1, length 2, 15 + 3 codes
+  ChdBitReader r{overrun, 2, 0};
+  h.configure(16, 8);
+  EXPECT_FALSE(h.import_rle(&r));
+}
+
 // ------------------------------------------------------------ container
 
 struct CodecCase {
