@@ -121,10 +121,10 @@ TEST(ChdCodecs, HuffmanCodesLongestFirstAndRefusesTreesThatDoNotFit) {
     bool ok;
   };
   const Case cases[] = {
-      {{1}, true},             // a lone code may leave half the space unused
-      {{1, 1, 1}, false},      // more 1-bit codes than fit
-      {{2, 2, 2}, false},      // incomplete below length 1
-      {{9, 9}, false},         // longer than the table allows
+      {{1}, true},         // a lone code may leave half the space unused
+      {{1, 1, 1}, false},  // more 1-bit codes than fit
+      {{2, 2, 2}, false},  // incomplete below length 1
+      {{9, 9}, false},     // longer than the table allows
       {{3, 3, 2, 2, 2}, true},
   };
   for (const Case& c : cases) {
