@@ -129,11 +129,10 @@ bool lay_out(DiscImage* image, const CueSheet& sheet) {
 
 // ---- Open and reset ----
 
-void psx_disc_image_init(DiscImage* image) { *image = DiscImage{}; }
-
-void psx_disc_image_reset(DiscImage* image) {
-  for (DiscTrackFile& f : image->files) host_file_close(f.stream);
-  if (image->chd != nullptr) psx_chd_destroy(image->chd);
+namespace {
+// Empties every field without releasing anything (the caller has released
+// or never held the streams and the CHD state).
+void clear_fields(DiscImage* image) {
   image->chd = nullptr;
   image->tracks.clear();
   image->files.clear();
@@ -145,10 +144,24 @@ void psx_disc_image_reset(DiscImage* image) {
   image->root_dir_size = 0;
   image->is_open = 0;
 }
+}  // namespace
+
+void psx_disc_image_init(DiscImage* image) { clear_fields(image); }
+
+void psx_disc_image_reset(DiscImage* image) {
+  for (DiscTrackFile& f : image->files) host_file_close(f.stream);
+  if (image->chd != nullptr) psx_chd_destroy(image->chd);
+  clear_fields(image);
+}
 
 void psx_disc_image_close(DiscImage* image) {
   psx_disc_image_reset(image);
-  *image = DiscImage{};  // drops the lists' and strings' storage
+  // Drop the lists' and strings' storage too.
+  std::vector<DiscTrack>().swap(image->tracks);
+  std::vector<DiscTrackFile>().swap(image->files);
+  std::vector<DiscSegment>().swap(image->segments);
+  std::string().swap(image->volume_label);
+  std::string().swap(image->data_path);
 }
 
 bool psx_disc_image_sector_geometry(HostFile* stream, uint64_t size, int32_t sheet_sector_size,

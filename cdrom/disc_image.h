@@ -55,8 +55,10 @@ struct DiscImage {
   DiscImage() = default;
   DiscImage(const DiscImage&) = delete;
   DiscImage& operator=(const DiscImage&) = delete;
-  DiscImage(DiscImage&&) = default;
-  DiscImage& operator=(DiscImage&&) = default;
+  // Not movable either: the image owns its CHD state and track streams
+  // through raw pointers, and a moved-from copy would release them twice.
+  DiscImage(DiscImage&&) = delete;
+  DiscImage& operator=(DiscImage&&) = delete;
 
   uint8_t is_open = 0;         // a successful open; reads and queries (not tracks) test it
   std::string volume_label;    // ISO 9660 volume identifier without spaces and NULs

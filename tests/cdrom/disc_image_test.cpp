@@ -185,7 +185,7 @@ TEST(DiscImage, RefusedOpensLeaveAResetImage) {
   }
   EXPECT_FALSE(disc_image_open(&im.d, dir + "/absent.bin"));
   EXPECT_FALSE(disc_image_open(&im.d, dir)) << "a folder is no track file";
-  EXPECT_FALSE(disc_image_open(&im.d, dir + "/fake.chd")) << "CHD images do not open yet";
+  EXPECT_FALSE(disc_image_open(&im.d, dir + "/fake.chd")) << "not a CHD";
   EXPECT_FALSE(disc_image_open(&im.d, ""));
 }
 

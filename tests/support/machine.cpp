@@ -91,6 +91,7 @@ std::string test_temp_dir() {
 void test_write_file(const std::string& path, const void* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
+  // An empty file may come with a null pointer, which fwrite must not get.
   if (size != 0) {
     ASSERT_EQ(std::fwrite(data, 1, size, f), size);
   }
