@@ -6,11 +6,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/code_text_guard.h"
 #include "core/memory_map.h"
 #include "devices/irq.h"
+#include "gpu/soft_raster.h"
+#include "gpu/vram.h"
+#include "gpu/vram_dirty.h"
+#include "gpu/ws_classify.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "platform/host_fs.h"
@@ -22,6 +27,10 @@ void test_reset_machine() {
   psx_codetext_reset_for_tests();
   g_irq = IrqState{};
   g_bios_backend_active = BiosBackendActive{};
+  psx_sw_reset();
+  psx_sw_dirty_reset_state();
+  std::memset(g_vram, 0, sizeof g_vram);
+  g_ws_debug_stretch = DebugStretchSelection{};
 }
 
 std::string test_temp_dir() {

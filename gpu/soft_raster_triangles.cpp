@@ -1,0 +1,518 @@
+// Software triangles: flat, Gouraud, textured and Gouraud-textured, each
+// drawn into the VRAM pass, the scaled pass and the side-buffer pass by one
+// edge walker.
+//
+// Edge walking: vertices ordered by y (stable, attributes travel with their
+// vertex); an edge's x on row y is floor(xa*2^32 + 0xFFFFF800 + slope*(y -
+// ya)) with the 32.32 slope taken away from zero; rows top..bottom-1; span
+// [min, max) of the long and short edge.  Attributes interpolate in float:
+// along an edge with t = (y - ya) / dy, across a span with t = (x - xl) /
+// (xr - xl), so the first pixel takes the left edge's values exactly.
+//
+// Speed: the unfiltered affine span loops are instantiated per texel depth,
+// blend mode and modulation kind (templates below) so the per-pixel work is
+// a division, the fetch and the write; perspective and filtered spans share
+// one general loop, as they are rare and dominated by their own arithmetic.
+#include <algorithm>
+
+#include "gpu/soft_raster_internal.h"
+
+namespace {
+
+// --- edges -----------------------------------------------------------------
+
+inline int64_t edge_slope(int xa, int ya, int xb, int yb) {
+  int64_t dy = static_cast<int64_t>(yb) - ya;
+  int64_t dx = static_cast<int64_t>(xb) - xa;
+  int64_t adj = dx > 0 ? dy - 1 : (dx < 0 ? -(dy - 1) : 0);
+  return (dx * (int64_t{1} << 32) + adj) / dy;
+}
+
+inline int64_t edge_start(int xa, int ya, int64_t slope, int y) {
+  return static_cast<int64_t>(xa) * (int64_t{1} << 32) + 0xFFFFF800LL + slope * (static_cast<int64_t>(y) - ya);
+}
+
+inline int edge_int(int64_t x) { return static_cast<int>(x >> 32); }
+
+// One row of a triangle as the walker hands it to a span routine.
+struct TriRow {
+  int y;
+  int x_short, x_long;
+  const TriVertex* sa;  // short edge, from sa to sb
+  const TriVertex* sb;
+  float ts;             // position along the short edge
+  float tl;             // position along the long edge (top to bottom)
+};
+
+// Calls row_fn for every row of the triangle inside the clip rows.
+template <class RowFn>
+inline void walk_triangle(const ClipBox& c, const TriVertex* v, RowFn&& row_fn) {
+  const TriVertex* a = &v[0];
+  const TriVertex* b = &v[1];
+  const TriVertex* d = &v[2];
+  if (b->y < a->y) std::swap(a, b);
+  if (d->y < b->y) std::swap(b, d);
+  if (b->y < a->y) std::swap(a, b);
+  const TriVertex* top = a;
+  const TriVertex* mid = b;
+  const TriVertex* bot = d;
+  int h = bot->y - top->y;
+  if (h <= 0) return;
+  int h1 = mid->y - top->y, h2 = bot->y - mid->y;
+  int y0 = std::max(top->y, c.top);
+  int y1 = std::min(bot->y - 1, c.bottom);
+  if (y0 > y1) return;
+  int64_t long_slope = edge_slope(top->x, top->y, bot->x, bot->y);
+  int64_t long_x = edge_start(top->x, top->y, long_slope, y0);
+  int64_t up_slope = h1 > 0 ? edge_slope(top->x, top->y, mid->x, mid->y) : 0;
+  int64_t lo_slope = h2 > 0 ? edge_slope(mid->x, mid->y, bot->x, bot->y) : 0;
+  float fh = static_cast<float>(h);
+  float fh1 = static_cast<float>(h1 != 0 ? h1 : 1);
+  float fh2 = static_cast<float>(h2 != 0 ? h2 : 1);
+  TriRow r;
+  for (int y = y0; y <= y1; ++y, long_x += long_slope) {
+    r.y = y;
+    r.x_long = edge_int(long_x);
+    if (y < mid->y) {
+      r.x_short = edge_int(edge_start(top->x, top->y, up_slope, y));
+      r.sa = top;
+      r.sb = mid;
+      r.ts = static_cast<float>(y - top->y) / fh1;
+    } else {
+      r.x_short = edge_int(edge_start(mid->x, mid->y, lo_slope, y));
+      r.sa = mid;
+      r.sb = bot;
+      r.ts = static_cast<float>(y - mid->y) / fh2;
+    }
+    r.tl = static_cast<float>(y - top->y) / fh;
+    row_fn(r, top, bot);
+  }
+}
+
+// Span of one row: [xl, xr) unclipped, [xs, xe) clipped; left_short tells
+// which edge is the left one.
+struct Span {
+  int xl, xr, xs, xe;
+  bool left_short;
+};
+inline Span make_span(const TriRow& r, const ClipBox& c) {
+  Span s;
+  s.left_short = r.x_short < r.x_long;
+  s.xl = s.left_short ? r.x_short : r.x_long;
+  s.xr = s.left_short ? r.x_long : r.x_short;
+  s.xs = std::max(s.xl, c.left);
+  s.xe = std::min(s.xr, c.right + 1);
+  return s;
+}
+
+inline float lerp(float a, float b, float t) { return a + t * (b - a); }
+
+// --- flat ------------------------------------------------------------------
+
+template <int Semi>
+void flat_triangle(const RasterTarget& t, const ClipBox& c, const TriVertex* v, uint16_t colour) {
+  PixelRules rules = sw_pixel_rules(t);
+  const bool plain = Semi == kSemiOff && rules.check == 0;
+  const uint16_t out = static_cast<uint16_t>(colour | rules.setbit);
+  walk_triangle(c, v, [&](const TriRow& r, const TriVertex*, const TriVertex*) {
+    Span s = make_span(r, c);
+    if (s.xs >= s.xe) return;
+    uint16_t* row = t.buf + static_cast<size_t>(r.y) * static_cast<size_t>(t.row_len);
+    bool wrote = false;
+    if (plain) {
+      std::fill(row + s.xs, row + s.xe, out);
+      wrote = true;
+    } else {
+      for (int x = s.xs; x < s.xe; ++x) wrote |= sw_put_untextured<Semi>(row + x, colour, rules);
+    }
+    if (wrote && rules.marks) psx_sw_dirty_mark_row(static_cast<unsigned>(r.y));
+  });
+}
+
+// --- Gouraud ---------------------------------------------------------------
+
+// Edge colours are whole numbers: start + (int)(t * (end - start)).
+inline int edge_channel(float a, float b, float t) { return static_cast<int>(a) + static_cast<int>(t * (b - a)); }
+
+template <int Semi>
+void shaded_triangle(const RasterTarget& t, const ClipBox& c, const TriVertex* v) {
+  PixelRules rules = sw_pixel_rules(t);
+  walk_triangle(c, v, [&](const TriRow& r, const TriVertex* top, const TriVertex* bot) {
+    Span s = make_span(r, c);
+    if (s.xs >= s.xe) return;
+    int sr = edge_channel(r.sa->r, r.sb->r, r.ts), sg = edge_channel(r.sa->g, r.sb->g, r.ts),
+        sb = edge_channel(r.sa->b, r.sb->b, r.ts);
+    int lr = edge_channel(top->r, bot->r, r.tl), lg = edge_channel(top->g, bot->g, r.tl),
+        lb = edge_channel(top->b, bot->b, r.tl);
+    int cr0 = s.left_short ? sr : lr, cg0 = s.left_short ? sg : lg, cb0 = s.left_short ? sb : lb;
+    float dr = static_cast<float>((s.left_short ? lr : sr) - cr0);
+    float dg = static_cast<float>((s.left_short ? lg : sg) - cg0);
+    float db = static_cast<float>((s.left_short ? lb : sb) - cb0);
+    float fd = static_cast<float>(s.xr > s.xl ? s.xr - s.xl : 1);
+    uint16_t* row = t.buf + static_cast<size_t>(r.y) * static_cast<size_t>(t.row_len);
+    bool wrote = false;
+    for (int x = s.xs; x < s.xe; ++x) {
+      float tx = static_cast<float>(x - s.xl) / fd;
+      // Both ends lie in 0..31 and tx in [0, 1), so no clamp is needed.
+      uint32_t pr = static_cast<uint32_t>(cr0 + static_cast<int>(tx * dr));
+      uint32_t pg = static_cast<uint32_t>(cg0 + static_cast<int>(tx * dg));
+      uint32_t pb = static_cast<uint32_t>(cb0 + static_cast<int>(tx * db));
+      wrote |= sw_put_untextured<Semi>(row + x, static_cast<uint16_t>(pr | (pg << 5) | (pb << 10)), rules);
+    }
+    if (wrote && rules.marks) psx_sw_dirty_mark_row(static_cast<unsigned>(r.y));
+  });
+}
+
+// --- textured --------------------------------------------------------------
+
+// Edge values of the textured walkers for one edge at position t.
+struct TexEdge {
+  float u, v, r, g, b, uw, vw, w;
+};
+inline TexEdge tex_edge(const TriVertex* a, const TriVertex* b, float t, bool shaded, bool persp) {
+  TexEdge e{};
+  e.u = lerp(a->u, b->u, t);
+  e.v = lerp(a->v, b->v, t);
+  if (shaded) {
+    e.r = lerp(a->r, b->r, t);
+    e.g = lerp(a->g, b->g, t);
+    e.b = lerp(a->b, b->b, t);
+  }
+  if (persp) {
+    e.uw = lerp(a->u * a->w, b->u * b->w, t);
+    e.vw = lerp(a->v * a->w, b->v * b->w, t);
+    e.w = lerp(a->w, b->w, t);
+  }
+  return e;
+}
+
+// Unfiltered affine span: the common case.
+template <int Depth, int Semi, bool Raw, bool Shaded>
+void tex_span_fast(uint16_t* row, const Span& s, const TexEdge& l, const TexEdge& rt, const TexelSource& src,
+                   const PixelRules& rules, bool& wrote) {
+  float fd = static_cast<float>(s.xr > s.xl ? s.xr - s.xl : 1);
+  float du = rt.u - l.u, dv = rt.v - l.v;
+  float dr = 0, dg = 0, db = 0;
+  if constexpr (Shaded && !Raw) {
+    dr = rt.r - l.r;
+    dg = rt.g - l.g;
+    db = rt.b - l.b;
+  }
+  const uint32_t mr = static_cast<uint32_t>(g_sw.mod_r), mg = static_cast<uint32_t>(g_sw.mod_g),
+                 mb = static_cast<uint32_t>(g_sw.mod_b);
+  for (int x = s.xs; x < s.xe; ++x) {
+    float tx = static_cast<float>(x - s.xl) / fd;
+    uint32_t u = static_cast<uint32_t>(static_cast<int>(l.u + tx * du)) & 255;
+    uint32_t v = static_cast<uint32_t>(static_cast<int>(l.v + tx * dv)) & 255;
+    uint16_t texel = sw_fetch<Depth>(src, u, v);
+    if (texel == 0) continue;
+    uint32_t k;
+    if constexpr (Raw) {
+      k = texel & 0x7FFFu;
+    } else if constexpr (Shaded) {
+      // The interpolated colour stays between its two edge values (0..31).
+      k = sw_modulate(texel, static_cast<uint32_t>(static_cast<int>(l.r + tx * dr)),
+                      static_cast<uint32_t>(static_cast<int>(l.g + tx * dg)),
+                      static_cast<uint32_t>(static_cast<int>(l.b + tx * db)));
+    } else {
+      k = sw_modulate(texel, mr, mg, mb);
+    }
+    wrote |= sw_put_textured<Semi>(row + x, texel, k, rules);
+  }
+}
+
+// Perspective and/or filtered span.
+void tex_span_general(uint16_t* row, const Span& s, const TexEdge& l, const TexEdge& rt, const TexelSource& src,
+                      const PixelRules& rules, int semi, bool raw, bool shaded, bool persp, bool filter,
+                      float offset, bool& wrote) {
+  float fd = static_cast<float>(s.xr > s.xl ? s.xr - s.xl : 1);
+  for (int x = s.xs; x < s.xe; ++x) {
+    float tx = static_cast<float>(x - s.xl) / fd;
+    float u = lerp(l.u, rt.u, tx), v = lerp(l.v, rt.v, tx);
+    if (persp) {
+      float w = lerp(l.w, rt.w, tx);
+      if (w > 1e-12f) {
+        u = lerp(l.uw, rt.uw, tx) / w;
+        v = lerp(l.vw, rt.vw, tx) / w;
+      }
+    }
+    uint16_t texel = filter ? sw_filtered(src, u + offset, v + offset)
+                            : sw_fetch_any(src, static_cast<uint32_t>(static_cast<int>(u)) & 255,
+                                           static_cast<uint32_t>(static_cast<int>(v)) & 255);
+    if (texel == 0) continue;
+    uint32_t k;
+    if (raw) {
+      k = texel & 0x7FFFu;
+    } else if (shaded) {
+      k = sw_modulate(texel, static_cast<uint32_t>(static_cast<int>(lerp(l.r, rt.r, tx))),
+                      static_cast<uint32_t>(static_cast<int>(lerp(l.g, rt.g, tx))),
+                      static_cast<uint32_t>(static_cast<int>(lerp(l.b, rt.b, tx))));
+    } else {
+      k = sw_modulate(texel, static_cast<uint32_t>(g_sw.mod_r), static_cast<uint32_t>(g_sw.mod_g),
+                      static_cast<uint32_t>(g_sw.mod_b));
+    }
+    switch (semi) {
+      case 0: wrote |= sw_put_textured<0>(row + x, texel, k, rules); break;
+      case 1: wrote |= sw_put_textured<1>(row + x, texel, k, rules); break;
+      case 2: wrote |= sw_put_textured<2>(row + x, texel, k, rules); break;
+      case 3: wrote |= sw_put_textured<3>(row + x, texel, k, rules); break;
+      default: wrote |= sw_put_textured<kSemiOff>(row + x, texel, k, rules); break;
+    }
+  }
+}
+
+using FastSpan = void (*)(uint16_t*, const Span&, const TexEdge&, const TexEdge&, const TexelSource&,
+                          const PixelRules&, bool&);
+
+template <int Depth, int Semi>
+FastSpan pick_fast_span_raw(bool raw, bool shaded) {
+  if (raw) return tex_span_fast<Depth, Semi, true, false>;
+  return shaded ? tex_span_fast<Depth, Semi, false, true> : tex_span_fast<Depth, Semi, false, false>;
+}
+template <int Depth>
+FastSpan pick_fast_span_semi(int semi, bool raw, bool shaded) {
+  switch (semi) {
+    case 0: return pick_fast_span_raw<Depth, 0>(raw, shaded);
+    case 1: return pick_fast_span_raw<Depth, 1>(raw, shaded);
+    case 2: return pick_fast_span_raw<Depth, 2>(raw, shaded);
+    case 3: return pick_fast_span_raw<Depth, 3>(raw, shaded);
+    default: return pick_fast_span_raw<Depth, kSemiOff>(raw, shaded);
+  }
+}
+FastSpan pick_fast_span(int depth, int semi, bool raw, bool shaded) {
+  switch (depth) {
+    case 2: return pick_fast_span_semi<2>(semi, raw, shaded);
+    case 1: return pick_fast_span_semi<1>(semi, raw, shaded);
+    default: return pick_fast_span_semi<0>(semi, raw, shaded);
+  }
+}
+
+void textured_triangle(const RasterTarget& t, const TriVertex* v, const TexelSource& src, bool shaded, bool raw) {
+  ClipBox c = sw_clip_box(t);
+  PixelRules rules = sw_pixel_rules(t);
+  int semi = sw_semi_selector();
+  bool persp = g_sw.weights_valid != 0;
+  bool filter = g_sw.filter_effective != 0;
+  float offset = sw_filter_offset(t.scale);
+  FastSpan fast = (persp || filter) ? nullptr : pick_fast_span(src.depth, semi, raw, shaded);
+  walk_triangle(c, v, [&](const TriRow& r, const TriVertex* top, const TriVertex* bot) {
+    Span s = make_span(r, c);
+    if (s.xs >= s.xe) return;
+    TexEdge es = tex_edge(r.sa, r.sb, r.ts, shaded, persp);
+    TexEdge el = tex_edge(top, bot, r.tl, shaded, persp);
+    const TexEdge& left = s.left_short ? es : el;
+    const TexEdge& right = s.left_short ? el : es;
+    uint16_t* row = t.buf + static_cast<size_t>(r.y) * static_cast<size_t>(t.row_len);
+    bool wrote = false;
+    if (fast != nullptr) {
+      fast(row, s, left, right, src, rules, wrote);
+    } else {
+      tex_span_general(row, s, left, right, src, rules, semi, raw, shaded, persp, filter, offset, wrote);
+    }
+    if (wrote && rules.marks) psx_sw_dirty_mark_row(static_cast<unsigned>(r.y));
+  });
+}
+
+// --- passes ----------------------------------------------------------------
+
+// Draws the three passes of one triangle; draw(target, vertices).
+template <class Draw>
+void triangle_passes(const TriVertex* v, Draw&& draw) {
+  if (g_sw.vram != nullptr) draw(sw_vram_target(), v);
+  int s = g_sw.scale;
+  if (g_sw.scaled != nullptr) {
+    TriVertex sv[3] = {v[0], v[1], v[2]};
+    for (int i = 0; i < 3; ++i) {
+      if (g_sw.precise_valid) {
+        sv[i].x = sw_round_16_16(static_cast<int64_t>(g_sw.precise_x[i]) * s);
+        sv[i].y = sw_round_16_16(static_cast<int64_t>(g_sw.precise_y[i]) * s);
+      } else {
+        sv[i].x = v[i].x * s;
+        sv[i].y = v[i].y * s;
+      }
+    }
+    draw(sw_scaled_target(), sv);
+  }
+  if (g_sw.wide_target != nullptr) {
+    TriVertex wv[3] = {v[0], v[1], v[2]};
+    int shift = sw_wide_shift_x();
+    if (g_sw.precise_valid) {
+      for (int i = 0; i < 3; ++i) {
+        wv[i].x = sw_round_16_16(static_cast<int64_t>(g_sw.precise_x[i]) * s) + shift * s;
+        wv[i].y = sw_round_16_16(static_cast<int64_t>(g_sw.precise_y[i]) * s);
+      }
+    } else {
+      bool stretch = sw_wide_stretch_applies();
+      for (int i = 0; i < 3; ++i) {
+        wv[i].x = ((stretch ? sw_wide_stretch_x(v[i].x) : v[i].x) + shift) * s;
+        wv[i].y = v[i].y * s;
+      }
+    }
+    draw(sw_wide_target(), wv);
+  }
+}
+
+void clear_per_triangle_flags() {
+  g_sw.precise_valid = 0;
+  g_sw.weights_valid = 0;
+}
+
+inline bool collinear(int x0, int y0, int x1, int y1, int x2, int y2) {
+  return (static_cast<int64_t>(x1) - x0) * (static_cast<int64_t>(y2) - y0) ==
+         (static_cast<int64_t>(x2) - x0) * (static_cast<int64_t>(y1) - y0);
+}
+
+void set_weights(TriVertex* v) {
+  for (int i = 0; i < 3; ++i) v[i].w = g_sw.weights_valid ? g_sw.weight[i] : 1.0f;
+}
+
+void set_clamp_box(const TriVertex* v) {
+  int box[4];
+  sw_triangle_clamp_box(v[0].x, v[0].y, static_cast<int>(v[0].u), static_cast<int>(v[0].v), v[1].x, v[1].y,
+                        static_cast<int>(v[1].u), static_cast<int>(v[1].v), v[2].x, v[2].y,
+                        static_cast<int>(v[2].u), static_cast<int>(v[2].v), g_sw.weights_valid != 0, box);
+  g_sw.clamp_umin = box[0];
+  g_sw.clamp_vmin = box[1];
+  g_sw.clamp_umax = box[2];
+  g_sw.clamp_vmax = box[3];
+}
+
+}  // namespace
+
+// --- walkers ---------------------------------------------------------------
+
+void sw_raster_flat_triangle(const RasterTarget& t, const TriVertex* v, uint16_t colour) {
+  ClipBox c = sw_clip_box(t);
+  switch (sw_semi_selector()) {
+    case 0: flat_triangle<0>(t, c, v, colour); break;
+    case 1: flat_triangle<1>(t, c, v, colour); break;
+    case 2: flat_triangle<2>(t, c, v, colour); break;
+    case 3: flat_triangle<3>(t, c, v, colour); break;
+    default: flat_triangle<kSemiOff>(t, c, v, colour); break;
+  }
+}
+
+void sw_raster_shaded_triangle(const RasterTarget& t, const TriVertex* v) {
+  ClipBox c = sw_clip_box(t);
+  switch (sw_semi_selector()) {
+    case 0: shaded_triangle<0>(t, c, v); break;
+    case 1: shaded_triangle<1>(t, c, v); break;
+    case 2: shaded_triangle<2>(t, c, v); break;
+    case 3: shaded_triangle<3>(t, c, v); break;
+    default: shaded_triangle<kSemiOff>(t, c, v); break;
+  }
+}
+
+void sw_raster_textured_triangle(const RasterTarget& t, const TriVertex* v, const TexelSource& src) {
+  // A neutral modulation colour (16) leaves every texel as it is.
+  bool raw = g_sw.raw != 0 || (g_sw.mod_r == 16 && g_sw.mod_g == 16 && g_sw.mod_b == 16);
+  textured_triangle(t, v, src, false, raw);
+}
+
+void sw_raster_shaded_textured_triangle(const RasterTarget& t, const TriVertex* v, const TexelSource& src,
+                                        int raw) {
+  textured_triangle(t, v, src, true, raw != 0);
+}
+
+void sw_triangle_clamp_box(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
+                           int u2, int v2, bool weights_valid, int box[4]) {
+  int64_t area = (static_cast<int64_t>(x1) - x0) * (static_cast<int64_t>(y2) - y0) -
+                 (static_cast<int64_t>(x2) - x0) * (static_cast<int64_t>(y1) - y0);
+  auto axis = [&](int a0, int a1, int a2, int* lo_out, int* hi_out) {
+    int lo = std::min({a0, a1, a2}), hi = std::max({a0, a1, a2});
+    if (!weights_valid) {
+      // Numerators of d/dx and d/dy of the coordinate across the triangle.
+      int64_t nx = static_cast<int64_t>(a0) * (y1 - y2) + static_cast<int64_t>(a1) * (y2 - y0) +
+                   static_cast<int64_t>(a2) * (y0 - y1);
+      int64_t ny = static_cast<int64_t>(a0) * (x2 - x1) + static_cast<int64_t>(a1) * (x0 - x2) +
+                   static_cast<int64_t>(a2) * (x1 - x0);
+      int64_t dir = nx == 0 ? ny : (ny == 0 ? nx : 0);
+      if (area == 0) dir = 0;
+      if (area < 0) dir = -dir;
+      if (dir > 0 && lo < hi) --hi;
+      if (dir < 0 && lo < hi) ++lo;
+    }
+    if ((lo ^ hi) > 255) {
+      *lo_out = 0;
+      *hi_out = 255;
+    } else {
+      *lo_out = lo & 255;
+      *hi_out = hi & 255;
+    }
+  };
+  axis(u0, u1, u2, &box[0], &box[2]);
+  axis(v0, v1, v2, &box[1], &box[3]);
+}
+
+// --- operations ------------------------------------------------------------
+
+void psx_sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
+  TriVertex v[3] = {};
+  v[0].x = x0, v[0].y = y0, v[1].x = x1, v[1].y = y1, v[2].x = x2, v[2].y = y2;
+  triangle_passes(v, [&](const RasterTarget& t, const TriVertex* tv) { sw_raster_flat_triangle(t, tv, colour); });
+  clear_per_triangle_flags();
+}
+
+void psx_sw_draw_shaded_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
+                                 uint16_t c2) {
+  TriVertex v[3] = {};
+  const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+  const uint16_t cs[3] = {c0, c1, c2};
+  for (int i = 0; i < 3; ++i) {
+    v[i].x = xs[i];
+    v[i].y = ys[i];
+    v[i].r = static_cast<float>(cs[i] & 31);
+    v[i].g = static_cast<float>((cs[i] >> 5) & 31);
+    v[i].b = static_cast<float>((cs[i] >> 10) & 31);
+  }
+  triangle_passes(v, [&](const RasterTarget& t, const TriVertex* tv) { sw_raster_shaded_triangle(t, tv); });
+  clear_per_triangle_flags();
+}
+
+void psx_sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
+                                   int y2, int u2, int v2, int clut_x, int clut_y, int tpage) {
+  if (collinear(x0, y0, x1, y1, x2, y2)) {
+    clear_per_triangle_flags();
+    return;
+  }
+  TriVertex v[3] = {};
+  const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
+  for (int i = 0; i < 3; ++i) {
+    v[i].x = xs[i];
+    v[i].y = ys[i];
+    v[i].u = static_cast<float>(us[i]);
+    v[i].v = static_cast<float>(vs[i]);
+  }
+  set_weights(v);
+  if (g_sw.filter_effective) set_clamp_box(v);
+  TexelSource src = sw_texel_source(tpage, clut_x, clut_y);
+  triangle_passes(v, [&](const RasterTarget& t, const TriVertex* tv) { sw_raster_textured_triangle(t, tv, src); });
+  clear_per_triangle_flags();
+}
+
+void psx_sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1,
+                                          int v1, uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2,
+                                          int clut_x, int clut_y, int tpage, int raw) {
+  if (collinear(x0, y0, x1, y1, x2, y2)) {
+    clear_per_triangle_flags();
+    return;
+  }
+  TriVertex v[3] = {};
+  const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
+  const uint32_t cs[3] = {c0, c1, c2};
+  for (int i = 0; i < 3; ++i) {
+    v[i].x = xs[i];
+    v[i].y = ys[i];
+    v[i].u = static_cast<float>(us[i]);
+    v[i].v = static_cast<float>(vs[i]);
+    v[i].r = static_cast<float>((cs[i] >> 3) & 31);
+    v[i].g = static_cast<float>((cs[i] >> 11) & 31);
+    v[i].b = static_cast<float>((cs[i] >> 19) & 31);
+  }
+  set_weights(v);
+  if (g_sw.filter_effective) set_clamp_box(v);
+  TexelSource src = sw_texel_source(tpage, clut_x, clut_y);
+  triangle_passes(
+      v, [&](const RasterTarget& t, const TriVertex* tv) { sw_raster_shaded_textured_triangle(t, tv, src, raw); });
+  clear_per_triangle_flags();
+}
