@@ -109,7 +109,10 @@ inline bool sw_put_textured(uint16_t* p, uint16_t t, uint32_t k, const PixelRule
   uint16_t dst = *p;
   if (dst & r.check) return false;
   if constexpr (Semi != kSemiOff) {
-    if (t & 0x8000) k = sw_blend<Semi>(dst, k);
+    // Selected without a branch: texels with and without bit 15 are often
+    // mixed finely, and a mispredicted branch costs more than the blend.
+    uint32_t sel = 0u - (static_cast<uint32_t>(t) >> 15);
+    k = (sw_blend<Semi>(dst, k) & sel) | (k & ~sel);
   }
   *p = static_cast<uint16_t>(k | r.setbit);
   return true;
