@@ -1,0 +1,127 @@
+// Rectangles and lines: empty and single-pixel rectangles, sprite texel
+// wrap inside the page, sprites at scale 2, stretched sprites (forward and
+// mirrored), the sprite clamp box, Bresenham points, Gouraud line steps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gpu/soft_raster_internal.h"
+#include "tests/gpu/raster_fixture.h"
+
+using RasterRect = RasterTest;
+
+namespace {
+// 15-bit page at (512, 256): texel (u, v) = 1 + u + 256 * (v & 3), never 0.
+constexpr int kPage = 8 | 0x10 | 0x100;
+void texture_ramp() {
+  for (int v = 0; v < 4; ++v)
+    for (int u = 0; u < 256; ++u) g_vram[(256 + v) * 1024 + ((512 + u) & 1023)] = static_cast<uint16_t>(1 + u + 256 * v);
+}
+}  // namespace
+
+TEST_F(RasterRect, EmptyAndSinglePixelRectangles) {
+  psx_sw_draw_flat_rect(5, 5, 0, 4, 0x1F);
+  psx_sw_draw_flat_rect(5, 5, 4, -1, 0x1F);
+  EXPECT_TRUE(drawn(0, 0, 32, 32).empty());
+  psx_sw_draw_flat_rect(7, 9, 1, 1, 0x1F);
+  EXPECT_EQ(drawn(0, 0, 32, 32), (PixelSet{{7, 9}}));
+  psx_sw_set_draw_area(0, 0, 9, 9);
+  psx_sw_draw_flat_rect(8, 8, 10, 10, 0x3E0);  // clipped to 8..9
+  EXPECT_EQ(drawn(0, 0, 32, 32), (PixelSet{{7, 9}, {8, 8}, {9, 8}, {8, 9}, {9, 9}}));
+}
+
+TEST_F(RasterRect, SpriteWrapsTexelsInsideThePage) {
+  texture_ramp();
+  psx_sw_draw_textured_rect(0, 0, 10, 1, 250, 0, 0, 0, kPage);
+  const int expect_u[10] = {250, 251, 252, 253, 254, 255, 0, 1, 2, 3};
+  for (int j = 0; j < 10; ++j) EXPECT_EQ(px(j, 0), 1 + expect_u[j]) << j;
+}
+
+TEST_F(RasterRect, SpriteAtScaleTwoDoublesEveryTexel) {
+  texture_ramp();
+  psx_sw_set_scale(2);
+  psx_sw_draw_textured_rect(0, 0, 16, 4, 0, 0, 0, 0, kPage);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 32; ++x) ASSERT_EQ(scaled_px(x, y), 1 + x / 2 + 256 * (y / 2)) << x << "," << y;
+  EXPECT_EQ(scaled_px(32, 0), 0);
+  EXPECT_EQ(scaled_px(0, 8), 0);
+}
+
+TEST_F(RasterRect, StretchedSpriteSamplesForwardAndMirrored) {
+  texture_ramp();
+  psx_sw_draw_textured_rect_scaled(0, 0, 16, 1, 0, 0, 8, 1, 0, 0, kPage);
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(px(j, 0), 1 + j / 2) << j;
+  psx_sw_draw_textured_rect_scaled(0, 1, 16, 1, 8, 0, 0, 1, 0, 0, kPage);
+  const int mirrored[6] = {8, 8, 7, 7, 6, 6};  // j * -8 / 16 truncates toward zero
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(px(j, 1), 1 + mirrored[j]) << j;
+  psx_sw_draw_textured_rect_scaled(0, 2, 0, 1, 0, 0, 8, 1, 0, 0, kPage);  // w = 0: nothing
+  EXPECT_EQ(px(0, 2), 0);
+}
+
+TEST_F(RasterRect, SpriteModulationAndTransparency) {
+  texture_ramp();
+  g_vram[256 * 1024 + 512 + 3] = 0;  // a transparent texel
+  put(3, 0, 0x1234);
+  psx_sw_set_texture_blend(64, 128, 128, 0);  // red halved
+  psx_sw_draw_textured_rect(0, 0, 5, 1, 0, 0, 0, 0, kPage);
+  EXPECT_EQ(px(1, 0), (1 + 1) >> 1);  // texel 2, red 2 -> 1
+  EXPECT_EQ(px(3, 0), 0x1234);        // untouched
+}
+
+TEST_F(RasterRect, SpriteClampBoxes) {
+  psx_sw_set_texture_filter(1);
+  psx_sw_draw_textured_rect(0, 0, 20, 1, 10, 0, 0, 0, kPage);
+  EXPECT_EQ(g_sw.clamp_umin, 10);
+  EXPECT_EQ(g_sw.clamp_umax, 29);
+  psx_sw_draw_textured_rect_scaled(0, 0, 20, 1, 30, 0, 10, 1, 0, 0, kPage);
+  EXPECT_EQ(g_sw.clamp_umin, 11);
+  EXPECT_EQ(g_sw.clamp_umax, 30);
+  psx_sw_draw_textured_rect(0, 0, 10, 1, 250, 0, 0, 0, kPage);
+  EXPECT_EQ(g_sw.clamp_umin, 0);
+  EXPECT_EQ(g_sw.clamp_umax, 255);
+  // A stretched sprite of no size returns before touching the box.
+  psx_sw_draw_textured_rect_scaled(0, 0, 0, 1, 40, 0, 50, 1, 0, 0, kPage);
+  EXPECT_EQ(g_sw.clamp_umin, 0);
+}
+
+TEST_F(RasterRect, FilteredSpriteNearTexelCentres) {
+  texture_ramp();
+  psx_sw_set_texture_filter(1);
+  psx_sw_draw_textured_rect(0, 0, 8, 2, 4, 0, 0, 0, kPage);
+  // Offset 0.484375 lands just left of each centre: the left neighbour gets
+  // 4/256 of the weight, which the integer division floors to one step
+  // below the texel; the first column's neighbour is clamped to the sprite's
+  // own first texel, so it keeps the exact value.
+  EXPECT_EQ(px(0, 0) & 0x1F, 5);
+  for (int j = 1; j < 8; ++j) EXPECT_EQ(px(j, 0) & 0x1F, 5 + j - 1) << j;
+}
+
+TEST_F(RasterRect, BresenhamPoints) {
+  psx_sw_draw_flat_line(0, 0, 3, 1, 0x1F);
+  EXPECT_EQ(drawn(0, 0, 8, 8), (PixelSet{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+  std::memset(g_vram, 0, sizeof g_vram);
+  psx_sw_draw_flat_line(5, 5, 5, 5, 0x1F);
+  EXPECT_EQ(drawn(0, 0, 8, 8), (PixelSet{{5, 5}}));
+  std::memset(g_vram, 0, sizeof g_vram);
+  psx_sw_draw_flat_line(3, 4, 0, 0, 0x1F);  // steep, backwards
+  EXPECT_EQ(drawn(0, 0, 8, 8), (PixelSet{{3, 4}, {2, 3}, {1, 2}, {1, 1}, {0, 0}}));
+}
+
+TEST_F(RasterRect, GouraudLineSteps) {
+  psx_sw_draw_shaded_line(0, 0, 0, 31, 0, 31);
+  for (int x = 0; x <= 31; ++x) ASSERT_EQ(px(x, 0), x) << x;
+  psx_sw_draw_shaded_line(0, 1, 0, 62, 1, 31);
+  for (int x = 0; x <= 62; ++x) ASSERT_EQ(px(x, 1), x / 2) << x;
+  psx_sw_draw_shaded_line(0, 2, 31, 4, 2, 0);  // falling: 31 + k * -31 / 4
+  const int expect[5] = {31, 24, 16, 8, 0};
+  for (int x = 0; x <= 4; ++x) EXPECT_EQ(px(x, 2), expect[x]) << x;
+}
+
+TEST_F(RasterRect, LinePlotsScaledBlocks) {
+  psx_sw_set_scale(3);
+  psx_sw_draw_flat_line(1, 1, 2, 1, 0x7C00);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x)
+      EXPECT_EQ(scaled_px(x, y), (x >= 3 && x < 9 && y >= 3 && y < 6) ? 0x7C00 : 0) << x << "," << y;
+}
