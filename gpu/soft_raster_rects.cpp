@@ -90,10 +90,13 @@ void sprite_filtered(const RasterTarget& t, const ClipBox& c, int x, int y, int 
   const float off = sw_filter_offset(s);
   int i0 = std::max(0, c.top - y), i1 = std::min(h - 1, c.bottom - y);
   int j0 = std::max(0, c.left - x), j1 = std::min(w - 1, c.right - x);
+  const float fs = static_cast<float>(s);
+  // In float, so that the s pixels across one texel sample s points of it
+  // (the offset puts each near the centre of its own sub-pixel).
   for (int i = i0; i <= i1; ++i) {
-    float fv = static_cast<float>(v + i / s) + off;
+    float fv = static_cast<float>(v) + static_cast<float>(i) / fs + off;
     for (int j = j0; j <= j1; ++j) {
-      float fu = static_cast<float>(u + j / s) + off;
+      float fu = static_cast<float>(u) + static_cast<float>(j) / fs + off;
       uint16_t texel = sw_filtered(src, fu, fv);
       sw_plot_texel(t, x + j, y + i, texel, g_sw.mod_r, g_sw.mod_g, g_sw.mod_b, g_sw.raw);
     }

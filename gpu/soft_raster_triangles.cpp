@@ -129,63 +129,6 @@ void flat_triangle(const RasterTarget& t, const ClipBox& c, const TriVertex* v, 
   });
 }
 
-// --- Gouraud ---------------------------------------------------------------
-
-// Edge colours are whole numbers: start + (int)(t * (end - start)).
-inline int edge_channel(float a, float b, float t) { return static_cast<int>(a) + static_cast<int>(t * (b - a)); }
-
-template <int Semi>
-void shaded_triangle(const RasterTarget& t, const ClipBox& c, const TriVertex* v) {
-  PixelRules rules = sw_pixel_rules(t);
-  walk_triangle(c, v, [&](const TriRow& r, const TriVertex* top, const TriVertex* bot) {
-    Span s = make_span(r, c);
-    if (s.xs >= s.xe) return;
-    int sr = edge_channel(r.sa->r, r.sb->r, r.ts), sg = edge_channel(r.sa->g, r.sb->g, r.ts),
-        sb = edge_channel(r.sa->b, r.sb->b, r.ts);
-    int lr = edge_channel(top->r, bot->r, r.tl), lg = edge_channel(top->g, bot->g, r.tl),
-        lb = edge_channel(top->b, bot->b, r.tl);
-    int cr0 = s.left_short ? sr : lr, cg0 = s.left_short ? sg : lg, cb0 = s.left_short ? sb : lb;
-    float dr = static_cast<float>((s.left_short ? lr : sr) - cr0);
-    float dg = static_cast<float>((s.left_short ? lg : sg) - cg0);
-    float db = static_cast<float>((s.left_short ? lb : sb) - cb0);
-    float fd = static_cast<float>(s.xr > s.xl ? s.xr - s.xl : 1);
-    uint16_t* row = t.buf + static_cast<size_t>(r.y) * static_cast<size_t>(t.row_len);
-    bool wrote = false;
-    for (int x = s.xs; x < s.xe; ++x) {
-      float tx = static_cast<float>(x - s.xl) / fd;
-      // Both ends lie in 0..31 and tx in [0, 1), so no clamp is needed.
-      uint32_t pr = static_cast<uint32_t>(cr0 + static_cast<int>(tx * dr));
-      uint32_t pg = static_cast<uint32_t>(cg0 + static_cast<int>(tx * dg));
-      uint32_t pb = static_cast<uint32_t>(cb0 + static_cast<int>(tx * db));
-      wrote |= sw_put_untextured<Semi>(row + x, static_cast<uint16_t>(pr | (pg << 5) | (pb << 10)), rules);
-    }
-    if (wrote && rules.marks) psx_sw_dirty_mark_row(static_cast<unsigned>(r.y));
-  });
-}
-
-// --- textured --------------------------------------------------------------
-
-// Edge values of the textured walkers for one edge at position t.
-struct TexEdge {
-  float u, v, r, g, b, uw, vw, w;
-};
-inline TexEdge tex_edge(const TriVertex* a, const TriVertex* b, float t, bool shaded, bool persp) {
-  TexEdge e{};
-  e.u = lerp(a->u, b->u, t);
-  e.v = lerp(a->v, b->v, t);
-  if (shaded) {
-    e.r = lerp(a->r, b->r, t);
-    e.g = lerp(a->g, b->g, t);
-    e.b = lerp(a->b, b->b, t);
-  }
-  if (persp) {
-    e.uw = lerp(a->u * a->w, b->u * b->w, t);
-    e.vw = lerp(a->v * a->w, b->v * b->w, t);
-    e.w = lerp(a->w, b->w, t);
-  }
-  return e;
-}
-
 // Span attributes in blocks: out[k] = (int)(a + ((float)(first + k) / fd) *
 // d) for every attribute, four pixels at a time.  Vector float division,
 // products, sums and truncation round exactly as their scalar forms, so the
@@ -225,6 +168,69 @@ inline void span_lerp(int first, int count, float fd, const SpanLerp (&jobs)[N])
   }
 }
 #endif
+
+// --- Gouraud ---------------------------------------------------------------
+
+// Edge colours are whole numbers: start + (int)(t * (end - start)).
+inline int edge_channel(float a, float b, float t) { return static_cast<int>(a) + static_cast<int>(t * (b - a)); }
+
+template <int Semi>
+void shaded_triangle(const RasterTarget& t, const ClipBox& c, const TriVertex* v) {
+  const PixelRules rules = sw_pixel_rules(t);
+  alignas(16) int32_t rb[kSpanBlock], gb[kSpanBlock], bb[kSpanBlock];
+  walk_triangle(c, v, [&](const TriRow& r, const TriVertex* top, const TriVertex* bot) {
+    Span s = make_span(r, c);
+    if (s.xs >= s.xe) return;
+    int sr = edge_channel(r.sa->r, r.sb->r, r.ts), sg = edge_channel(r.sa->g, r.sb->g, r.ts),
+        sb = edge_channel(r.sa->b, r.sb->b, r.ts);
+    int lr = edge_channel(top->r, bot->r, r.tl), lg = edge_channel(top->g, bot->g, r.tl),
+        lb = edge_channel(top->b, bot->b, r.tl);
+    const int cr0 = s.left_short ? sr : lr, cg0 = s.left_short ? sg : lg, cb0 = s.left_short ? sb : lb;
+    const float fd = static_cast<float>(s.xr > s.xl ? s.xr - s.xl : 1);
+    // The pixel colour is left + (int)(t * (right - left)): the blocks hold
+    // the truncated products (a = 0), the left value is added below.
+    const SpanLerp jobs[3] = {{0.0f, static_cast<float>((s.left_short ? lr : sr) - cr0), rb},
+                              {0.0f, static_cast<float>((s.left_short ? lg : sg) - cg0), gb},
+                              {0.0f, static_cast<float>((s.left_short ? lb : sb) - cb0), bb}};
+    uint16_t* row = t.buf + static_cast<size_t>(r.y) * static_cast<size_t>(t.row_len);
+    bool wrote = false;
+    for (int x0 = s.xs; x0 < s.xe; x0 += kSpanBlock) {
+      const int n = s.xe - x0 < kSpanBlock ? s.xe - x0 : kSpanBlock;
+      span_lerp(x0 - s.xl, n, fd, jobs);
+      uint16_t* out = row + x0;
+      // Both ends lie in 0..31 and t in [0, 1), so no clamp is needed.
+      for (int k = 0; k < n; ++k) {
+        uint32_t colour = static_cast<uint32_t>(cr0 + rb[k]) | (static_cast<uint32_t>(cg0 + gb[k]) << 5) |
+                          (static_cast<uint32_t>(cb0 + bb[k]) << 10);
+        wrote |= sw_put_untextured<Semi>(out + k, static_cast<uint16_t>(colour), rules);
+      }
+    }
+    if (wrote && rules.marks) psx_sw_dirty_mark_row(static_cast<unsigned>(r.y));
+  });
+}
+
+// --- textured --------------------------------------------------------------
+
+// Edge values of the textured walkers for one edge at position t.
+struct TexEdge {
+  float u, v, r, g, b, uw, vw, w;
+};
+inline TexEdge tex_edge(const TriVertex* a, const TriVertex* b, float t, bool shaded, bool persp) {
+  TexEdge e{};
+  e.u = lerp(a->u, b->u, t);
+  e.v = lerp(a->v, b->v, t);
+  if (shaded) {
+    e.r = lerp(a->r, b->r, t);
+    e.g = lerp(a->g, b->g, t);
+    e.b = lerp(a->b, b->b, t);
+  }
+  if (persp) {
+    e.uw = lerp(a->u * a->w, b->u * b->w, t);
+    e.vw = lerp(a->v * a->w, b->v * b->w, t);
+    e.w = lerp(a->w, b->w, t);
+  }
+  return e;
+}
 
 // Texel addresses of a block: ub[k] becomes the VRAM index of the page word
 // holding texel (ub[k] & 255, vb[k] & 255) after the texture window, and
