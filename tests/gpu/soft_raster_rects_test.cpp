@@ -125,3 +125,17 @@ TEST_F(RasterRect, LinePlotsScaledBlocks) {
     for (int x = 0; x < 12; ++x)
       EXPECT_EQ(scaled_px(x, y), (x >= 3 && x < 9 && y >= 3 && y < 6) ? 0x7C00 : 0) << x << "," << y;
 }
+
+TEST_F(RasterRect, FilteredSpriteAtScaleTwoSamplesSubTexelPositions) {
+  put(512, 256, 0x0000 | 0x8000);  // red 0 (bit 15 keeps it opaque)
+  put(513, 256, 0x001F);           // red 31
+  psx_sw_set_scale(2);
+  psx_sw_set_texture_filter(1);
+  psx_sw_draw_textured_rect(0, 0, 2, 1, 0, 0, 0, 0, kPage);
+  // Samples at u = j/2 + 0.234375.  The clamp applies after the neighbour
+  // wraps within the page: left of u = 0 is u = 255, which clamps to the
+  // sprite's last texel (so column 0 takes 68/256 of it); right of the last
+  // texel clamps back onto it.
+  const int expect[4] = {8, 7, 22, 31};
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(scaled_px(j, 0) & 0x1F, expect[j]) << j;
+}
