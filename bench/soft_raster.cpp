@@ -1,6 +1,6 @@
-// Fill rate of the software rasterizer: flat, Gouraud and textured blended
-// triangles (4-bit CLUT page, half the texels semi-transparent) at scale 1
-// and 2.  The "Mpix/s" counter counts every pixel written, in VRAM and in
+// Fill rate of the software rasterizer: flat, Gouraud, textured blended
+// and Gouraud-textured blended triangles (4-bit CLUT page, half the texels
+// semi-transparent, one texel per pixel) at scale 1 and 2.  The "Mpix/s" counter counts every pixel written, in VRAM and in
 // the scaled buffer.  VT_BENCH_SMOKE=1 keeps the run to a few iterations.
 #include <benchmark/benchmark.h>
 
@@ -67,8 +67,17 @@ void BM_GouraudTriangle(benchmark::State& state) {
   });
 }
 
+// Flat-textured (one modulation colour, a tint), blended.
 void BM_TexturedBlendedTriangle(benchmark::State& state) {
-  psx_sw_set_semi_transparency(1, 0);
+  run(state, [](int x, int y, int) {
+    psx_sw_set_semi_transparency(1, 0);
+    psx_sw_set_texture_blend(160, 128, 96, 0);
+    psx_sw_draw_textured_triangle(x, y, 0, 0, x + kLeg, y, kLeg, 0, x, y + kLeg, 0, kLeg, 0, 480, 8);
+  });
+}
+
+// Gouraud-textured, blended.
+void BM_ShadedTexturedBlendedTriangle(benchmark::State& state) {
   run(state, [](int x, int y, int) {
     psx_sw_set_semi_transparency(1, 0);
     // One texel per pixel, as game textures are mostly drawn.
@@ -85,5 +94,6 @@ void args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FlatTriangle)->Apply(args);
 BENCHMARK(BM_GouraudTriangle)->Apply(args);
 BENCHMARK(BM_TexturedBlendedTriangle)->Apply(args);
+BENCHMARK(BM_ShadedTexturedBlendedTriangle)->Apply(args);
 
 }  // namespace

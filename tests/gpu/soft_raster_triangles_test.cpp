@@ -226,3 +226,113 @@ TEST_F(RasterTriangle, VramIsTheSameAtEveryScaleAndInExactMode) {
     }
   }
 }
+
+namespace {
+// A direct per-pixel transcription of the textured walker's rules (affine,
+// unfiltered, VRAM pass), plotting through the named pixel operations in
+// drawing order: the oracle for the optimised span loops.
+void reference_textured(const int* x, const int* y, const int* u, const int* v, const uint32_t* c, bool shaded,
+                        int raw, int clut_x, int clut_y, int tpage) {
+  struct V {
+    int x, y;
+    float u, v, r, g, b;
+  } p[3];
+  for (int i = 0; i < 3; ++i)
+    p[i] = {x[i], y[i], float(u[i]), float(v[i]), float((c[i] >> 3) & 31), float((c[i] >> 11) & 31),
+            float((c[i] >> 19) & 31)};
+  if (int64_t{x[1] - x[0]} * (y[2] - y[0]) == int64_t{x[2] - x[0]} * (y[1] - y[0])) return;
+  int a = 0, b = 1, d = 2;
+  if (p[b].y < p[a].y) std::swap(a, b);
+  if (p[d].y < p[b].y) std::swap(b, d);
+  if (p[b].y < p[a].y) std::swap(a, b);
+  const V &T = p[a], &M = p[b], &B = p[d];
+  auto slope = [](const V& s, const V& e) {
+    int64_t dy = e.y - s.y, dx = e.x - s.x;
+    int64_t adj = dx > 0 ? dy - 1 : (dx < 0 ? -(dy - 1) : 0);
+    return (dx * (int64_t{1} << 32) + adj) / dy;
+  };
+  auto edge_x = [&](const V& s, const V& e, int yy) {
+    return static_cast<int>((int64_t{s.x} * (int64_t{1} << 32) + 0xFFFFF800LL + slope(s, e) * (yy - s.y)) >> 32);
+  };
+  auto lerp = [](float l, float r, float t) { return l + t * (r - l); };
+  RasterTarget tg = sw_vram_target();
+  if (B.y == T.y) return;
+  for (int yy = std::max(T.y, g_sw.draw_top); yy <= std::min(B.y - 1, g_sw.draw_bottom); ++yy) {
+    const V& s0 = yy < M.y ? T : M;
+    const V& s1 = yy < M.y ? M : B;
+    int xs = edge_x(s0, s1, yy), xl = edge_x(T, B, yy);
+    float ts = float(yy - s0.y) / float(s1.y - s0.y ? s1.y - s0.y : 1), tl = float(yy - T.y) / float(B.y - T.y);
+    bool left_short = xs < xl;
+    V es{0, 0, lerp(s0.u, s1.u, ts), lerp(s0.v, s1.v, ts), lerp(s0.r, s1.r, ts), lerp(s0.g, s1.g, ts),
+         lerp(s0.b, s1.b, ts)};
+    V el{0, 0, lerp(T.u, B.u, tl), lerp(T.v, B.v, tl), lerp(T.r, B.r, tl), lerp(T.g, B.g, tl), lerp(T.b, B.b, tl)};
+    const V& L = left_short ? es : el;
+    const V& R = left_short ? el : es;
+    int x0 = std::min(xs, xl), x1 = std::max(xs, xl);
+    for (int xx = std::max(x0, g_sw.draw_left); xx < std::min(x1, g_sw.draw_right + 1); ++xx) {
+      float t = float(xx - x0) / float(x1 > x0 ? x1 - x0 : 1);
+      uint16_t texel = sw_texel_fetch(int(lerp(L.u, R.u, t)) & 255, int(lerp(L.v, R.v, t)) & 255, tpage, clut_x,
+                                      clut_y);
+      if (shaded)
+        sw_plot_texel(tg, xx, yy, texel, int(lerp(L.r, R.r, t)), int(lerp(L.g, R.g, t)), int(lerp(L.b, R.b, t)),
+                      raw);
+      else
+        sw_plot_texel(tg, xx, yy, texel, g_sw.mod_r, g_sw.mod_g, g_sw.mod_b, g_sw.raw);
+    }
+  }
+}
+}  // namespace
+
+// Random textured triangles over every depth, blend mode, modulation kind,
+// mask setting and texture window, drawn apart from their texture and over
+// it (the order-sensitive case), against the per-pixel oracle.
+TEST_F(RasterTriangle, TexturedSpansMatchThePerPixelRules) {
+  std::mt19937 rng(2024);
+  std::vector<uint16_t> start(kVramPixels);
+  for (auto& p : start) p = static_cast<uint16_t>(rng() % 5 == 0 ? 0 : rng());
+  int drew = 0;
+  for (int iter = 0; iter < 300; ++iter) {
+    std::uniform_int_distribution<int> coord(-40, 360), tc(0, 255);
+    const bool over_texture = iter % 4 == 3;
+    int x[3], y[3], u[3], v[3];
+    uint32_t c[3];
+    for (int i = 0; i < 3; ++i) {
+      x[i] = coord(rng) + (over_texture ? 448 : 0);
+      y[i] = coord(rng) % 300;
+      u[i] = tc(rng);
+      v[i] = tc(rng);
+      c[i] = rng() & 0xFFFFFF;
+    }
+    const int tpage = (over_texture ? 8 : 12) | ((iter & 3) << 7) | (iter & 16);
+    const int clut_x = (iter % 7) * 16 + (iter % 5 == 0 ? 1010 : 0), clut_y = 300 + iter % 200;
+    const bool shaded = iter & 1;
+    const int raw = (iter >> 1) & 1;
+    auto set_state = [&] {
+      psx_sw_init(g_vram);
+      psx_sw_set_semi_transparency((iter >> 2) % 3 != 0, iter >> 4);
+      psx_sw_set_mask_bits((iter >> 3) & 1, (iter >> 5) & 1);
+      psx_sw_set_texture_window(iter % 6 == 0 ? (rng() & 0xFFFFF) : 0);
+      psx_sw_set_texture_blend(int(rng() & 255), iter % 3 ? 128 : int(rng() & 255), 128, raw);
+      psx_sw_set_draw_area(3, 2, 1000, 480);
+    };
+    std::copy(start.begin(), start.end(), g_vram);
+    uint32_t state_seed = rng();
+    rng.seed(state_seed);
+    set_state();
+    if (shaded)
+      psx_sw_draw_shaded_textured_triangle(x[0], y[0], u[0], v[0], c[0], x[1], y[1], u[1], v[1], c[1], x[2], y[2],
+                                           u[2], v[2], c[2], clut_x, clut_y, tpage, raw);
+    else
+      psx_sw_draw_textured_triangle(x[0], y[0], u[0], v[0], x[1], y[1], u[1], v[1], x[2], y[2], u[2], v[2], clut_x,
+                                    clut_y, tpage);
+    std::vector<uint16_t> got(g_vram, g_vram + kVramPixels);
+    drew += got != start;
+    std::copy(start.begin(), start.end(), g_vram);
+    rng.seed(state_seed);
+    set_state();
+    reference_textured(x, y, u, v, c, shaded, raw, clut_x, clut_y, tpage);
+    for (uint32_t i = 0; i < kVramPixels; ++i)
+      ASSERT_EQ(got[i], g_vram[i]) << "iteration " << iter << " pixel " << i % 1024 << "," << i / 1024;
+  }
+  EXPECT_GT(drew, 200);
+}
