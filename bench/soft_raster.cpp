@@ -86,6 +86,25 @@ void BM_ShadedTexturedBlendedTriangle(benchmark::State& state) {
   });
 }
 
+// 64x64 sprites from the 4-bit page, blended (pixels counted as for the
+// triangles: every pixel written in all passes).
+void BM_TexturedBlendedSprite(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  setup(scale);
+  int n = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kTrianglesPerIter; ++i, ++n) {
+      psx_sw_set_semi_transparency(1, 0);
+      psx_sw_draw_textured_rect((n * 37) % (320 - kLeg), (n * 53) % (240 - kLeg), kLeg, kLeg, 0, 0, 0, 480, 8);
+    }
+    benchmark::ClobberMemory();
+  }
+  const double pixels = kLeg * kLeg * (1.0 + (scale > 1 ? scale * scale : 0));
+  state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTrianglesPerIter * pixels / 1e6,
+                                                benchmark::Counter::kIsRate);
+  psx_sw_reset();
+}
+
 void args(benchmark::internal::Benchmark* b) {
   b->Arg(1)->Arg(2);
   if (smoke()) b->Iterations(2);
@@ -95,5 +114,6 @@ BENCHMARK(BM_FlatTriangle)->Apply(args);
 BENCHMARK(BM_GouraudTriangle)->Apply(args);
 BENCHMARK(BM_TexturedBlendedTriangle)->Apply(args);
 BENCHMARK(BM_ShadedTexturedBlendedTriangle)->Apply(args);
+BENCHMARK(BM_TexturedBlendedSprite)->Apply(args);
 
 }  // namespace
