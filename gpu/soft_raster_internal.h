@@ -155,6 +155,11 @@ inline uint16_t sw_fetch_any(const TexelSource& s, uint32_t u, uint32_t v) {
   }
 }
 
+// Whether a pixel that a primitive writes in target rows y0..y1, columns
+// x0..x1 could be one of its own texels or CLUT entries (then texels must be
+// read pixel by pixel, in drawing order).
+bool texture_may_feed_back(const RasterTarget& t, const TexelSource& src, int y0, int y1, int x0, int x1);
+
 // Named entry points of the pixel rules (tests and cold paths).
 uint16_t sw_texel_fetch(int u, int v, int tpage, int clut_x, int clut_y);
 uint16_t sw_texel_fetch_filtered(float u, float v, int tpage, int clut_x, int clut_y);

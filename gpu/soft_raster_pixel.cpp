@@ -23,6 +23,31 @@ TexelSource sw_texel_source(int tpage, int clut_x, int clut_y) {
   return s;
 }
 
+// Whether [a, a + la) and [b, b + lb) meet modulo period (lengths <= period).
+namespace {
+bool wrapped_ranges_meet(int a, int la, int b, int lb, int period) {
+  if (la <= 0 || lb <= 0) return false;
+  int d = ((b - a) % period + period) % period;  // start of b relative to a
+  return d < la || d + lb > period;
+}
+}  // namespace
+
+// Whether a pixel this primitive draws in the target could be one of its
+// own texels or CLUT entries, judged over the rows and columns it may
+// write and everything its page and CLUT may read.
+bool texture_may_feed_back(const RasterTarget& t, const TexelSource& src, int y0, int y1, int x0, int x1) {
+  if (t.buf != src.vram || y0 > y1 || x0 > x1) return false;
+  const int rows = y1 - y0 + 1, cols = x1 - x0 + 1;
+  const int page_cols = src.depth == 2 ? 256 : (src.depth == 1 ? 128 : 64);
+  if (wrapped_ranges_meet(y0, rows, static_cast<int>(src.page_row), 256, 512) &&
+      wrapped_ranges_meet(x0, cols, static_cast<int>(src.page_col), page_cols, 1024))
+    return true;
+  if (src.depth == 2) return false;
+  const int clut_row = static_cast<int>(src.clut_row >> 10);
+  return y0 <= clut_row && clut_row <= y1 &&
+         wrapped_ranges_meet(x0, cols, static_cast<int>(src.clut_x & 1023), src.depth == 1 ? 256 : 16, 1024);
+}
+
 uint16_t sw_texel_fetch(int u, int v, int tpage, int clut_x, int clut_y) {
   TexelSource s = sw_texel_source(tpage, clut_x, clut_y);
   return sw_fetch_any(s, static_cast<uint32_t>(u) & 255, static_cast<uint32_t>(v) & 255);

@@ -14,10 +14,8 @@
 // a division, the fetch and the write; perspective and filtered spans share
 // one general loop, as they are rare and dominated by their own arithmetic.
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "gpu/soft_raster_block.h"
 #include "gpu/soft_raster_internal.h"
 
 namespace {
@@ -138,7 +136,6 @@ void flat_triangle(const RasterTarget& t, const ClipBox& c, const TriVertex* v, 
 // values are bit-identical to the per-pixel formula; computing them ahead
 // takes the long float chain out of the fetch loop, which then overlaps
 // several pixels' memory reads (textured spans ran about twice as fast).
-constexpr int kSpanBlock = 64;
 struct SpanLerp {
   float a, d;
   int32_t* out;  // kSpanBlock entries
@@ -325,7 +322,7 @@ void tex_span_fast(uint16_t* row, const Span& s, const TexEdge& l, const TexEdge
   wrote |= any;
 }
 
-#if defined(__GNUC__)
+#if defined(SW_HAVE_BLOCK_WRITE)
 // Unfiltered affine span in three block passes: attributes and texel
 // addresses four pixels at a time, the texel reads one by one, then
 // modulation, blending, the mask rules and the write eight pixels at a time
@@ -334,65 +331,6 @@ void tex_span_fast(uint16_t* row, const Span& s, const TexEdge& l, const TexEdge
 // cannot be texels or CLUT entries of this primitive; the caller chooses
 // this path only then (texture_may_feed_back).  Measured: textured, blended
 // triangles went from about 60 to about 160 megapixels per second.
-typedef uint16_t V8u __attribute__((vector_size(16)));
-typedef int32_t V8i __attribute__((vector_size(32)));
-
-inline V8u load8(const uint16_t* p) {
-  V8u v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-inline V8u splat8(uint32_t x) {
-  uint16_t h = static_cast<uint16_t>(x);
-  return V8u{h, h, h, h, h, h, h, h};
-}
-// Eight int32 values 0..31 to 16-bit lanes.
-inline V8u narrow8(const int32_t* p) {
-#if defined(__SSE2__)
-  __m128i lo, hi;
-  __builtin_memcpy(&lo, p, sizeof lo);
-  __builtin_memcpy(&hi, p + 4, sizeof hi);
-  __m128i packed = _mm_packs_epi32(lo, hi);
-  V8u v;
-  __builtin_memcpy(&v, &packed, sizeof v);
-  return v;
-#else
-  V8i v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return __builtin_convertvector(v, V8u);
-#endif
-}
-inline V8u min31(V8u x) {
-#if defined(__SSE2__)
-  // Signed 16-bit minimum (one instruction); the values here stay below 1024.
-  __m128i a, r;
-  __builtin_memcpy(&a, &x, sizeof a);
-  r = _mm_min_epi16(a, _mm_set1_epi16(31));
-  V8u out;
-  __builtin_memcpy(&out, &r, sizeof out);
-  return out;
-#else
-  return x > splat8(31) ? splat8(31) : x;
-#endif
-}
-
-template <int Mode>
-inline V8u blend8(V8u b, V8u f) {
-  const V8u m5 = splat8(31);
-  b &= splat8(0x7FFF);
-  f &= splat8(0x7FFF);
-  if constexpr (Mode == 0) return (b + f - ((b ^ f) & splat8(0x0421))) >> 1;
-  V8u out = splat8(0);
-  for (int sh = 0; sh <= 10; sh += 5) {
-    V8u bc = (b >> sh) & m5, fc = (f >> sh) & m5, r;
-    if constexpr (Mode == 1) r = min31(bc + fc);
-    if constexpr (Mode == 2) r = fc < bc ? bc - fc : splat8(0);
-    if constexpr (Mode == 3) r = min31(bc + (fc >> 2));
-    out |= r << sh;
-  }
-  return out;
-}
-
 template <int Depth, int Semi, bool Raw, bool Shaded>
 void tex_span_block(uint16_t* row, const Span& s, const TexEdge& l, const TexEdge& rt, const TexelSource& src_in,
                     const PixelRules& rules_in, bool& wrote) {
@@ -401,15 +339,12 @@ void tex_span_block(uint16_t* row, const Span& s, const TexEdge& l, const TexEdg
   const TexelSource src = src_in;
   const PixelRules rules = rules_in;
   const float fd = static_cast<float>(s.xr > s.xl ? s.xr - s.xl : 1);
-  const V8u mod_r = splat8(static_cast<uint32_t>(g_sw.mod_r)), mod_g = splat8(static_cast<uint32_t>(g_sw.mod_g)),
-            mod_b = splat8(static_cast<uint32_t>(g_sw.mod_b));
-  const V8u check = splat8(rules.check), setbit = splat8(rules.setbit), zero = splat8(0);
   // The CLUT as one run of VRAM when it does not wrap past column 1023.
   const uint16_t* clut_flat =
       (src.clut_x & 1023) + kIndexMask < 1024 ? src.vram + src.clut_row + (src.clut_x & 1023) : nullptr;
   alignas(32) int32_t ub[kSpanBlock], vb[kSpanBlock], rb[kSpanBlock], gb[kSpanBlock], bb[kSpanBlock];
-  alignas(16) uint16_t tex[kSpanBlock + 8], dst[kSpanBlock + 8];
-  V8u any = zero;
+  alignas(16) uint16_t tex[kSpanBlock + 8];
+  bool any = false;
   for (int x0 = s.xs; x0 < s.xe; x0 += kSpanBlock) {
     const int n = s.xe - x0 < kSpanBlock ? s.xe - x0 : kSpanBlock;
     if constexpr (kColour) {
@@ -433,33 +368,9 @@ void tex_span_block(uint16_t* row, const Span& s, const TexEdge& l, const TexEdg
       }
     }
     __builtin_memset(tex + n, 0, 16);  // padding lanes write nothing
-    uint16_t* out = row + x0;
-    __builtin_memcpy(dst, out, static_cast<size_t>(n) * 2);
-    for (int k = 0; k < n; k += 8) {
-      const V8u t = load8(tex + k), b = load8(dst + k);
-      V8u c;
-      if constexpr (Raw) {
-        c = t & splat8(0x7FFF);
-      } else {
-        V8u cr = kColour ? narrow8(rb + k) : mod_r, cg = kColour ? narrow8(gb + k) : mod_g,
-            cb = kColour ? narrow8(bb + k) : mod_b;
-        c = min31((cr * (t & splat8(31))) >> 4) | (min31((cg * ((t >> 5) & splat8(31))) >> 4) << 5) |
-            (min31((cb * ((t >> 10) & splat8(31))) >> 4) << 10);
-      }
-      if constexpr (Semi != kSemiOff) {
-        const V8u sel = zero - (t >> 15);
-        c = (blend8<Semi>(b, c) & sel) | (c & ~sel);
-      }
-      const V8u write = (t != zero) & ((b & check) == zero);
-      const V8u res = (write & (c | setbit)) | (~write & b);
-      __builtin_memcpy(dst + k, &res, sizeof res);
-      any |= write;
-    }
-    __builtin_memcpy(out, dst, static_cast<size_t>(n) * 2);
+    any |= sw_block_write<Semi, Raw, kColour>(row + x0, tex, n, rb, gb, bb, rules);
   }
-  uint64_t halves[2];
-  __builtin_memcpy(halves, &any, sizeof halves);
-  if ((halves[0] | halves[1]) != 0) wrote = true;
+  if (any) wrote = true;
 }
 #endif
 
@@ -508,7 +419,7 @@ using FastSpan = void (*)(uint16_t*, const Span&, const TexEdge&, const TexEdge&
 
 template <int Depth, int Semi, bool Raw, bool Shaded>
 FastSpan pick_block_or_scalar(bool block) {
-#if defined(__GNUC__)
+#if defined(SW_HAVE_BLOCK_WRITE)
   if (block) return tex_span_block<Depth, Semi, Raw, Shaded>;
 #else
   (void)block;
@@ -537,29 +448,6 @@ FastSpan pick_fast_span(int depth, int semi, bool raw, bool shaded, bool block) 
     case 1: return pick_fast_span_semi<1>(semi, raw, shaded, block);
     default: return pick_fast_span_semi<0>(semi, raw, shaded, block);
   }
-}
-
-// Whether [a, a + la) and [b, b + lb) meet modulo period (lengths <= period).
-bool wrapped_ranges_meet(int a, int la, int b, int lb, int period) {
-  if (la <= 0 || lb <= 0) return false;
-  int d = ((b - a) % period + period) % period;  // start of b relative to a
-  return d < la || d + lb > period;
-}
-
-// Whether a pixel this primitive draws in the target could be one of its
-// own texels or CLUT entries, judged over the rows and columns it may
-// write and everything its page and CLUT may read.
-bool texture_may_feed_back(const RasterTarget& t, const TexelSource& src, int y0, int y1, int x0, int x1) {
-  if (t.buf != src.vram || y0 > y1 || x0 > x1) return false;
-  const int rows = y1 - y0 + 1, cols = x1 - x0 + 1;
-  const int page_cols = src.depth == 2 ? 256 : (src.depth == 1 ? 128 : 64);
-  if (wrapped_ranges_meet(y0, rows, static_cast<int>(src.page_row), 256, 512) &&
-      wrapped_ranges_meet(x0, cols, static_cast<int>(src.page_col), page_cols, 1024))
-    return true;
-  if (src.depth == 2) return false;
-  const int clut_row = static_cast<int>(src.clut_row >> 10);
-  return y0 <= clut_row && clut_row <= y1 &&
-         wrapped_ranges_meet(x0, cols, static_cast<int>(src.clut_x & 1023), src.depth == 1 ? 256 : 16, 1024);
 }
 
 void textured_triangle(const RasterTarget& t, const TriVertex* v, const TexelSource& src, bool shaded, bool raw) {
