@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gpu/soft_raster_block.h"
 #include "gpu/soft_raster_internal.h"
 
 namespace {
@@ -61,20 +62,74 @@ void sprite_rows(const RasterTarget& t, const ClipBox& c, int x, int y, int w, i
   }
 }
 
+#if defined(SW_HAVE_BLOCK_WRITE)
+// Sprite rows through the eight-pixel write pass: a run of texels is read
+// first, then written; used only where the sprite cannot draw over its own
+// texels or CLUT (texture_may_feed_back).  The texel column advances by one
+// every s pixels, counted rather than divided.
+template <int Depth, int Semi, bool Raw>
+void sprite_rows_block(const RasterTarget& t, const ClipBox& c, int x, int y, int w, int h, int u, int v,
+                       const TexelSource& src_in) {
+  constexpr uint32_t kIndexMask = Depth == 1 ? 0xFF : 0xF;
+  const TexelSource src = src_in;
+  const PixelRules rules = sw_pixel_rules(t);
+  const int s = t.scale;
+  int i0 = std::max(0, c.top - y), i1 = std::min(h - 1, c.bottom - y);
+  int j0 = std::max(0, c.left - x), j1 = std::min(w - 1, c.right - x);
+  alignas(16) uint16_t tex[kSpanBlock + 8];
+  for (int i = i0; i <= i1; ++i) {
+    uint16_t* row = t.buf + static_cast<size_t>(y + i) * static_cast<size_t>(t.row_len);
+    const uint32_t tv = ((static_cast<uint32_t>(v + i / s) & 255) & src.v_and) | src.v_or;
+    const uint16_t* trow = src.vram + (((src.page_row + tv) & 511) << 10);
+    bool wrote = false;
+    for (int b0 = j0; b0 <= j1; b0 += kSpanBlock) {
+      const int n = j1 - b0 + 1 < kSpanBlock ? j1 - b0 + 1 : kSpanBlock;
+      int q = b0 / s, r = b0 % s;
+      for (int k = 0; k < n; ++k) {
+        uint32_t tu = ((static_cast<uint32_t>(u + q) & 255) & src.u_and) | src.u_or;
+        uint16_t texel;
+        if constexpr (Depth == 2) {
+          texel = trow[(src.page_col + tu) & 1023];
+        } else {
+          constexpr int kShift = Depth == 1 ? 1 : 2;
+          const uint32_t word = trow[(src.page_col + (tu >> kShift)) & 1023];
+          const uint32_t index = (word >> ((tu & ((1u << kShift) - 1)) << (Depth == 1 ? 3 : 2))) & kIndexMask;
+          texel = src.vram[src.clut_row + ((src.clut_x + index) & 1023)];
+        }
+        tex[k] = texel;
+        if (++r == s) r = 0, ++q;
+      }
+      __builtin_memset(tex + n, 0, 16);  // padding lanes write nothing
+      wrote |= sw_block_write<Semi, Raw, false>(row + x + b0, tex, n, nullptr, nullptr, nullptr, rules);
+    }
+    if (wrote && rules.marks) psx_sw_dirty_mark_row(static_cast<unsigned>(y + i));
+  }
+}
+#endif
+
 using SpriteFn = void (*)(const RasterTarget&, const ClipBox&, int, int, int, int, int, int, const TexelSource&);
 
+template <int Depth, int Semi, bool Raw>
+SpriteFn pick_sprite_path(bool block) {
+#if defined(SW_HAVE_BLOCK_WRITE)
+  if (block) return sprite_rows_block<Depth, Semi, Raw>;
+#else
+  (void)block;
+#endif
+  return sprite_rows<Depth, Semi, Raw>;
+}
 template <int Depth, int Semi>
-SpriteFn pick_sprite_raw(bool raw) {
-  return raw ? sprite_rows<Depth, Semi, true> : sprite_rows<Depth, Semi, false>;
+SpriteFn pick_sprite_raw(bool raw, bool block) {
+  return raw ? pick_sprite_path<Depth, Semi, true>(block) : pick_sprite_path<Depth, Semi, false>(block);
 }
 template <int Depth>
-SpriteFn pick_sprite_semi(int semi, bool raw) {
+SpriteFn pick_sprite_semi(int semi, bool raw, bool block) {
   switch (semi) {
-    case 0: return pick_sprite_raw<Depth, 0>(raw);
-    case 1: return pick_sprite_raw<Depth, 1>(raw);
-    case 2: return pick_sprite_raw<Depth, 2>(raw);
-    case 3: return pick_sprite_raw<Depth, 3>(raw);
-    default: return pick_sprite_raw<Depth, kSemiOff>(raw);
+    case 0: return pick_sprite_raw<Depth, 0>(raw, block);
+    case 1: return pick_sprite_raw<Depth, 1>(raw, block);
+    case 2: return pick_sprite_raw<Depth, 2>(raw, block);
+    case 3: return pick_sprite_raw<Depth, 3>(raw, block);
+    default: return pick_sprite_raw<Depth, kSemiOff>(raw, block);
   }
 }
 
@@ -194,9 +249,11 @@ void sw_raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, 
   }
   int semi = sw_semi_selector();
   bool raw = modulation_is_raw();
-  SpriteFn fn = src.depth == 2   ? pick_sprite_semi<2>(semi, raw)
-                : src.depth == 1 ? pick_sprite_semi<1>(semi, raw)
-                                 : pick_sprite_semi<0>(semi, raw);
+  bool block = !texture_may_feed_back(t, src, std::max(c.top, y), static_cast<int>(std::min<int64_t>(c.bottom, int64_t{y} + h - 1)),
+                                      std::max(c.left, x), static_cast<int>(std::min<int64_t>(c.right, int64_t{x} + w - 1)));
+  SpriteFn fn = src.depth == 2   ? pick_sprite_semi<2>(semi, raw, block)
+                : src.depth == 1 ? pick_sprite_semi<1>(semi, raw, block)
+                                 : pick_sprite_semi<0>(semi, raw, block);
   fn(t, c, x, y, w, h, u, v, src);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "gpu/soft_raster_internal.h"
@@ -138,4 +139,54 @@ TEST_F(RasterRect, FilteredSpriteAtScaleTwoSamplesSubTexelPositions) {
   // texel clamps back onto it.
   const int expect[4] = {8, 7, 22, 31};
   for (int j = 0; j < 4; ++j) EXPECT_EQ(scaled_px(j, 0) & 0x1F, expect[j]) << j;
+}
+
+// Random sprites over every depth, blend mode, modulation and mask setting,
+// apart from and over their own texture, in VRAM and the scaled buffer,
+// against a per-pixel transcription of the sprite rule.
+TEST_F(RasterRect, SpritesMatchThePerPixelRules) {
+  std::mt19937 rng(77);
+  std::vector<uint16_t> start(kVramPixels);
+  for (auto& p : start) p = static_cast<uint16_t>(rng() % 4 == 0 ? 0 : rng());
+  psx_sw_set_scale(2);
+  std::vector<uint16_t> start_scaled(static_cast<size_t>(g_sw.scaled_width) * g_sw.scaled_height);
+  for (auto& p : start_scaled) p = static_cast<uint16_t>(rng());
+  const size_t scaled_pixels = start_scaled.size();
+  for (int iter = 0; iter < 120; ++iter) {
+    const bool over_texture = iter % 3 == 2;
+    const int x = static_cast<int>(rng() % 400) - 40 + (over_texture ? 480 : 0), y = static_cast<int>(rng() % 300) - 20;
+    const int w = static_cast<int>(rng() % 150) + 1, h = static_cast<int>(rng() % 40) + 1;
+    const int u = static_cast<int>(rng() & 255), v = static_cast<int>(rng() & 255);
+    const int tpage = (over_texture ? 8 : 12) | ((iter & 3) << 7) | (iter & 16);
+    const int clut_x = (iter % 9) * 16 + (iter % 4 == 0 ? 1008 : 0), clut_y = 300 + iter;
+    const uint32_t seed = rng();
+    auto set_state = [&] {
+      std::mt19937 r(seed);
+      psx_sw_init(g_vram);
+      psx_sw_set_semi_transparency((iter >> 2) % 3 != 0, static_cast<int>(r() & 3));
+      psx_sw_set_mask_bits(static_cast<int>(r() & 1), static_cast<int>(r() & 1));
+      psx_sw_set_texture_window(iter % 5 == 0 ? (r() & 0xFFFFF) : 0);
+      psx_sw_set_texture_blend(static_cast<int>(r() & 255), iter % 2 ? 128 : static_cast<int>(r() & 255), 128,
+                               (iter >> 1) & 1);
+      psx_sw_set_draw_area(2, 1, 1000, 470);
+    };
+    auto reset = [&] {
+      std::copy(start.begin(), start.end(), g_vram);
+      std::copy(start_scaled.begin(), start_scaled.end(), g_sw.scaled);
+      set_state();
+    };
+    reset();
+    psx_sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, tpage);
+    std::vector<uint16_t> got(g_vram, g_vram + kVramPixels), got_scaled(g_sw.scaled, g_sw.scaled + scaled_pixels);
+    reset();
+    for (RasterTarget t : {sw_vram_target(), sw_scaled_target()}) {
+      const int s = t.scale;
+      for (int i = 0; i < h * s; ++i)
+        for (int j = 0; j < w * s; ++j)
+          sw_plot_texel(t, x * s + j, y * s + i, sw_texel_fetch(u + j / s, v + i / s, tpage, clut_x, clut_y),
+                        g_sw.mod_r, g_sw.mod_g, g_sw.mod_b, g_sw.raw);
+    }
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), g_vram)) << "iteration " << iter;
+    ASSERT_TRUE(std::equal(got_scaled.begin(), got_scaled.end(), g_sw.scaled)) << "iteration " << iter;
+  }
 }
