@@ -336,3 +336,61 @@ TEST_F(RasterTriangle, TexturedSpansMatchThePerPixelRules) {
   }
   EXPECT_GT(drew, 200);
 }
+
+// Random Gouraud triangles against a per-pixel transcription of the shaded
+// walker (whole-number edge colours, truncated span steps).
+TEST_F(RasterTriangle, GouraudSpansMatchThePerPixelRules) {
+  std::mt19937 rng(31);
+  for (int iter = 0; iter < 200; ++iter) {
+    int x[3], y[3];
+    uint16_t c[3];
+    for (int i = 0; i < 3; ++i) {
+      x[i] = static_cast<int>(rng() % 500) - 50;
+      y[i] = static_cast<int>(rng() % 300) - 30;
+      c[i] = static_cast<uint16_t>(rng() & 0x7FFF);
+    }
+    std::memset(g_vram, 0, sizeof g_vram);
+    psx_sw_set_semi_transparency(iter & 1, iter >> 1);
+    psx_sw_draw_shaded_triangle(x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
+    std::vector<uint16_t> got(g_vram, g_vram + kVramPixels);
+    std::memset(g_vram, 0, sizeof g_vram);
+    int o[3] = {0, 1, 2};
+    if (y[o[1]] < y[o[0]]) std::swap(o[0], o[1]);
+    if (y[o[2]] < y[o[1]]) std::swap(o[1], o[2]);
+    if (y[o[1]] < y[o[0]]) std::swap(o[0], o[1]);
+    const int T = o[0], M = o[1], B = o[2];
+    auto slope = [&](int s, int e) {
+      int64_t dy = y[e] - y[s], dx = x[e] - x[s];
+      int64_t adj = dx > 0 ? dy - 1 : (dx < 0 ? -(dy - 1) : 0);
+      return (dx * (int64_t{1} << 32) + adj) / dy;
+    };
+    auto ex = [&](int s, int e, int yy) {
+      return static_cast<int>((int64_t{x[s]} * (int64_t{1} << 32) + 0xFFFFF800LL + slope(s, e) * (yy - y[s])) >> 32);
+    };
+    auto ch = [&](int i, int sh) { return (c[i] >> sh) & 31; };
+    RasterTarget t = sw_vram_target();
+    if (y[B] != y[T]) {
+      for (int yy = std::max(y[T], 0); yy <= std::min(y[B] - 1, 511); ++yy) {
+        int s0 = yy < y[M] ? T : M, s1 = yy < y[M] ? M : B;
+        int xs = ex(s0, s1, yy), xl = ex(T, B, yy);
+        float ts = float(yy - y[s0]) / float(y[s1] - y[s0] ? y[s1] - y[s0] : 1);
+        float tl = float(yy - y[T]) / float(y[B] - y[T]);
+        int es[3], el[3];
+        for (int k = 0; k < 3; ++k) {
+          es[k] = ch(s0, 5 * k) + int(ts * float(ch(s1, 5 * k) - ch(s0, 5 * k)));
+          el[k] = ch(T, 5 * k) + int(tl * float(ch(B, 5 * k) - ch(T, 5 * k)));
+        }
+        const int* L = xs < xl ? es : el;
+        const int* R = xs < xl ? el : es;
+        int x0 = std::min(xs, xl), x1 = std::max(xs, xl);
+        for (int xx = std::max(x0, 0); xx < std::min(x1, 1024); ++xx) {
+          float tt = float(xx - x0) / float(x1 > x0 ? x1 - x0 : 1);
+          int col = 0;
+          for (int k = 0; k < 3; ++k) col |= std::clamp(L[k] + int(tt * float(R[k] - L[k])), 0, 31) << (5 * k);
+          sw_plot_untextured(t, xx, yy, static_cast<uint16_t>(col));
+        }
+      }
+    }
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), g_vram)) << "iteration " << iter;
+  }
+}
