@@ -9,10 +9,14 @@
 // along an edge with t = (y - ya) / dy, across a span with t = (x - xl) /
 // (xr - xl), so the first pixel takes the left edge's values exactly.
 //
-// Speed: the unfiltered affine span loops are instantiated per texel depth,
-// blend mode and modulation kind (templates below) so the per-pixel work is
-// a division, the fetch and the write; perspective and filtered spans share
-// one general loop, as they are rare and dominated by their own arithmetic.
+// Speed: span attributes are computed four pixels at a time (bit-identical
+// to the per-pixel formula); unfiltered affine textured spans are
+// instantiated per texel depth, blend mode and modulation kind and, unless
+// the primitive may draw over its own texture, read a run of texels and
+// then write it eight pixels at a time (soft_raster_block.h); spans that may
+// feed back keep the per-pixel order.  Perspective and filtered spans share
+// one general loop: they are rare and dominated by their own arithmetic.
+// The oracle tests compare every path with a per-pixel transcription.
 #include <algorithm>
 
 #include "gpu/soft_raster_block.h"
@@ -329,8 +333,9 @@ void tex_span_fast(uint16_t* row, const Span& s, const TexEdge& l, const TexEdge
 // in 16-bit lanes.  Reading every texel of a block before writing any pixel
 // of it is only the same as the per-pixel order when the drawn pixels
 // cannot be texels or CLUT entries of this primitive; the caller chooses
-// this path only then (texture_may_feed_back).  Measured: textured, blended
-// triangles went from about 60 to about 160 megapixels per second.
+// this path only then (texture_may_feed_back).  Measured with
+// bench_soft_raster: textured, blended triangles ran about 2.5 times as
+// fast as with the per-pixel loop.
 template <int Depth, int Semi, bool Raw, bool Shaded>
 void tex_span_block(uint16_t* row, const Span& s, const TexEdge& l, const TexEdge& rt, const TexelSource& src_in,
                     const PixelRules& rules_in, bool& wrote) {
