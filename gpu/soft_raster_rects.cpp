@@ -51,8 +51,10 @@ void sprite_rows(const RasterTarget& t, const ClipBox& c, int x, int y, int w, i
     uint16_t* row = t.buf + static_cast<size_t>(y + i) * static_cast<size_t>(t.row_len);
     uint32_t tv = static_cast<uint32_t>(v + i / s) & 255;
     bool wrote = false;
+    int q = j0 / s, r = j0 % s;  // j / s and j % s, counted along the row
     for (int j = j0; j <= j1; ++j) {
-      uint32_t tu = static_cast<uint32_t>(u + j / s) & 255;
+      uint32_t tu = static_cast<uint32_t>(u + q) & 255;
+      if (++r == s) r = 0, ++q;
       uint16_t texel = sw_fetch<Depth>(src, tu, tv);
       if (texel == 0) continue;
       uint32_t k = Raw ? (texel & 0x7FFFu) : sw_modulate(texel, mr, mg, mb);

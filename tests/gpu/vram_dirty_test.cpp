@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "gpu/vram_dirty.h"
 #include "platform/host_env.h"
@@ -36,6 +37,14 @@ TEST_F(VramDirty, EnableResetAndCount) {
   psx_sw_dirty_rows_reset();
   psx_sw_dirty_mark_rows(5, 600);  // 512 or more: baseline invalid
   EXPECT_EQ(psx_sw_dirty_row_count(), 512);
+  psx_sw_dirty_rows_reset();
+  std::vector<uint16_t> whole(1024 * 512);
+  psx_sw_upload_vram(0, 0, 1024, 512, whole.data());  // whole VRAM: everything, baseline invalid
+  EXPECT_EQ(psx_sw_dirty_row_count(), 512);
+  EXPECT_EQ(g_vram_dirty.baseline_valid, 0);
+  psx_sw_dirty_rows_reset();
+  psx_sw_upload_vram(5, 300, 2, 3, whole.data());
+  EXPECT_EQ(psx_sw_dirty_row_count(), 3);
   psx_sw_dirty_rows_reset();
   psx_sw_dirty_mark_rect(0, 7, 0, 3);  // empty rectangle marks nothing
   EXPECT_EQ(psx_sw_dirty_row_count(), 0);
