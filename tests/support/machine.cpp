@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/config_layers.h"
@@ -20,22 +21,26 @@
 #include "core/load_timing.h"
 #include "core/mem_trace.h"
 #include "core/memory_bus.h"
+#include "core/memory_map.h"
 #include "core/scheduler.h"
 #include "debug/debug_hooks.h"
 #include "devices/dma.h"
-#include "overlay/datashard.h"
-#include "present/render_pass.h"
-#include "stubs/device_script.h"
-#include "core/memory_map.h"
 #include "devices/gte.h"
 #include "devices/gte_caches.h"
 #include "devices/gte_nclip.h"
 #include "devices/gte_view.h"
 #include "devices/irq_controller.h"
 #include "devices/mdec.h"
+#include "gpu/soft_raster.h"
+#include "gpu/vram.h"
+#include "gpu/vram_dirty.h"
+#include "gpu/ws_classify.h"
 #include "overlay/bios_backend.h"
+#include "overlay/datashard.h"
 #include "platform/host_env.h"
 #include "platform/host_fs.h"
+#include "present/render_pass.h"
+#include "stubs/device_script.h"
 
 void test_reset_machine() {
   host_fs_clear_faults();
@@ -75,6 +80,10 @@ void test_reset_machine() {
   config_layers_reset_for_tests();
   game_options_reset_for_tests();
   phase_ring_reset_for_tests();
+  psx_sw_reset();
+  psx_sw_dirty_reset_state();
+  std::memset(g_vram, 0, sizeof g_vram);
+  g_ws_debug_stretch = DebugStretchSelection{};
 }
 
 std::string test_temp_dir() {
