@@ -8,6 +8,8 @@
 //   PgxpAlu.Shift*      shifts by 16 in CPU mode
 //   PgxpAlu.Slots*      doubles made or dropped per row
 //   PgxpMulDiv.*        products and quotients: overflow, zero divisor, unsigned operands
+//   PgxpGate.*          the inline gates of translated code
+#include "devices/pgxp_gate.h"
 #include "tests/devices/pgxp_fixture.h"
 
 namespace {
@@ -194,6 +196,24 @@ TEST_F(PgxpMulDiv, ProductsAndQuotients) {
   g_pgxp.reg_slots[8].generation = 0;
   muldiv(kMULT, 0, 6, 2, 3);
   EXPECT_FALSE(lo_slot());
+}
+
+TEST_F(PgxpAlu, GatesForwardOnlyWhileActive) {
+  psx_unit_pgxp_track_alu(&ctx, itype(kLUI, 0, 8, 0x0078), 0x00780000, 0, 0);
+  EXPECT_EQ(reg(8).flags, kPgxpXValid | kPgxpYValid);
+  psx_pgxp_suspend();
+  psx_unit_pgxp_track_alu(&ctx, itype(kLUI, 0, 9, 0x0078), 0x00780000, 0, 0);
+  psx_unit_pgxp_track_store(&ctx, itype(0x2B, 4, 8, 0), 0x80001000, 0x00780000);
+  EXPECT_EQ(reg(9).generation, 0u);
+  EXPECT_EQ(psx_pgxp_cell_peek(0x80001000)->generation, 0u);
+  psx_pgxp_resume();
+  psx_unit_pgxp_track_store(&ctx, itype(0x2B, 4, 8, 0), 0x80001000, 0x00780000);
+  psx_unit_pgxp_track_load(&ctx, itype(0x23, 4, 9, 0), 0x80001000, 0x00780000);
+  EXPECT_EQ(reg(9).flags, kPgxpXValid | kPgxpYValid);
+  psx_unit_pgxp_track_cop2(&ctx, cop2(4, 9, 14), 0x00780000, 0);
+  EXPECT_EQ(g_pgxp.gte_data[14].flags, kPgxpXValid | kPgxpYValid);
+  psx_unit_pgxp_track_muldiv(&ctx, rtype(kMULT, 8, 9, 0), 0, 0, 0x00780000, 0x00780000);
+  EXPECT_TRUE(current(reg(kPgxpRegLo)));
 }
 
 }  // namespace

@@ -168,6 +168,28 @@ TEST_F(PgxpGte, NclipCrossProductFromThePreciseFifo) {
   EXPECT_EQ(st.produced, 3u);
 }
 
+TEST_F(PgxpGte, NclipCullingCorrectsACollinearIntegerArea) {
+  psx_pgxp_set_tolerance(-1.0f);
+  psx_gte_set_geometry_correction(1);
+  const uint32_t words[3] = {word(0, 0), word(10, 0), word(20, 0)};
+  for (int culling : {1, 0}) {
+    SCOPED_TRACE(culling);
+    psx_pgxp_set_culling(culling);
+    // The middle vertex 0.015 px low: a tracked area of about -0.3 (32.32).
+    psx_pgxp_sxy_push(0, 0, 1, words[0]);
+    psx_pgxp_sxy_push(fx(10.0), 983, 1, words[1]);
+    psx_pgxp_sxy_push(fx(20.0), 0, 1, words[2]);
+    for (int i = 0; i < 3; ++i) ctx.gte_data[12 + i] = words[i];
+    ctx.gte_data[15] = words[2];
+    psx_gte_execute_uncharged(&ctx, 0x06);
+    EXPECT_EQ(int32_t(ctx.gte_data[24]), culling != 0 ? -1 : 0);
+  }
+  PgxpStats st{};
+  psx_pgxp_stats_copy(&st);
+  EXPECT_EQ(st.nclip_disagree, 2u);
+  EXPECT_EQ(st.nclip_corrected, 1u);
+}
+
 // ---- The guest GTE program through the hooks --------------------------------------
 // Runs tests/guest/pgxp_gte.s the way the interpreter does: each instruction
 // takes effect, then its tracking hook gets the instruction word.  (The same
