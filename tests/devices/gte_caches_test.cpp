@@ -1,7 +1,7 @@
 // GTE vertex caches and render-pass state.
 //
 // Case groups:
-//   GteScreenCache.*    writes, saturated coordinates, ambiguity, statistics, generation wrap
+//   GteScreenVertexCache.*    writes, saturated coordinates, ambiguity, statistics, generation wrap
 //   GtePassCapture.*    undo of a pass's writes, unlogged writes, nesting with PGXP checkpoints
 //   GteSourceCache.*    records, ageing by frames, conflicts
 //   GteDebugRings.*     the empty debug queries
@@ -22,7 +22,7 @@ namespace {
 uint32_t sxy(int16_t x, int16_t y) { return uint16_t(x) | uint32_t(uint16_t(y)) << 16; }
 constexpr int32_t fx(double px) { return int32_t(px * 65536.0); }
 
-class GteScreenCache : public ::testing::Test {
+class GteScreenVertexCache : public ::testing::Test {
  protected:
   void SetUp() override {
     test_reset_machine();
@@ -38,7 +38,7 @@ class GteScreenCache : public ::testing::Test {
   }
 };
 
-TEST_F(GteScreenCache, RecordsAndFindsScreenSums) {
+TEST_F(GteScreenVertexCache, RecordsAndFindsScreenSums) {
   EXPECT_TRUE(psx_pgxp_setting_enabled()) << "geometry correction keeps PGXP on";
   psx_gte_write_screen_vertex(fx(10.25), fx(-20.5), sxy(10, -21));
   int32_t x = 0, y = 0;
@@ -60,7 +60,7 @@ TEST_F(GteScreenCache, RecordsAndFindsScreenSums) {
   EXPECT_EQ(lookup(sxy(1, 1)), 0);
 }
 
-TEST_F(GteScreenCache, SaturatedCoordinatesAreNeverCached) {
+TEST_F(GteScreenVertexCache, SaturatedCoordinatesAreNeverCached) {
   psx_gte_write_screen_vertex(fx(1100.0), fx(5.5), sxy(1023, 5));
   psx_gte_write_screen_vertex(fx(-1100.0), fx(5.5), sxy(-1024, 5));
   EXPECT_EQ(lookup(sxy(1023, 5)), 0);
@@ -68,7 +68,7 @@ TEST_F(GteScreenCache, SaturatedCoordinatesAreNeverCached) {
   EXPECT_EQ(stat(2), 2u) << "counted as unrecorded";
 }
 
-TEST_F(GteScreenCache, TwoSumsInOneCellAreAmbiguous) {
+TEST_F(GteScreenVertexCache, TwoSumsInOneCellAreAmbiguous) {
   psx_gte_write_screen_vertex(fx(10.25), fx(5.5), sxy(10, 5));
   psx_gte_write_screen_vertex(fx(10.25), fx(5.5), sxy(10, 5));
   EXPECT_EQ(lookup(sxy(10, 5)), 1) << "the same sums again are no conflict";
@@ -81,7 +81,7 @@ TEST_F(GteScreenCache, TwoSumsInOneCellAreAmbiguous) {
   EXPECT_EQ(lookup(sxy(10, 5)), 1);
 }
 
-TEST_F(GteScreenCache, GenerationWrapZeroesTheCells) {
+TEST_F(GteScreenVertexCache, GenerationWrapZeroesTheCells) {
   g_gte_suspend.generation = 0xFFFFFFFE;
   psx_gte_write_screen_vertex(fx(3.5), fx(4.5), sxy(3, 4));
   g_gte_screen.cells[(4 + 1024) * 2048 + 3 + 1024].generation = 1;  // would be current after a plain wrap
@@ -92,7 +92,7 @@ TEST_F(GteScreenCache, GenerationWrapZeroesTheCells) {
   EXPECT_EQ(lookup(sxy(3, 4)), 0);
 }
 
-using GtePassCapture = GteScreenCache;
+using GtePassCapture = GteScreenVertexCache;
 
 TEST_F(GtePassCapture, EndUndoesThePassesWrites) {
   psx_gte_write_screen_vertex(fx(1.25), fx(1.25), sxy(1, 1));
