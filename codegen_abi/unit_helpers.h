@@ -10,6 +10,9 @@
 // depth when above 0 and calls psx_unit_flush_cycles when it reaches 0;
 // block ends flush before the branch decides.
 //
+// PGXP tracking hooks go through the inline gates of devices/pgxp_gate.h
+// (psx_unit_pgxp_track_*): one test of g_pgxp.active while PGXP is off.
+//
 // Hot path: psx_unit_charge_cycles inside a body is one test of
 // g_sched.charge_slow (ratio, replay, conservative stepping and the running
 // catch-up folded into one word), the depth test and an add with its carry
@@ -23,6 +26,7 @@
 #include "core/mem_trace.h"
 #include "core/memory_map.h"
 #include "core/scheduler.h"
+#include "devices/pgxp_gate.h"
 #include "overlay/datashard.h"
 
 // Guest address of the translated function now running (set at body entry).

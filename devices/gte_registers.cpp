@@ -39,7 +39,9 @@ inline void pack_matrix(const int16_t m[3][3], uint32_t* c) {
   c[4] = uint32_t(int32_t(m[2][2]));
 }
 
-inline void note_sxy_write(uint32_t n, uint32_t value) {
+// PGXP hears of every data register write (its shadow of the register
+// becomes fresh; SXY writes move the FIFO shadow), except from native code.
+inline void note_data_write(uint32_t n, uint32_t value) {
   if (!psx_gte_native_suspended()) psx_pgxp_gte_data_written(n, value);
 }
 
@@ -171,17 +173,14 @@ void psx_gte_write_data(GuestCpuContext* ctx, uint32_t n, uint32_t value) {
       break;
     case 12: case 13:
       d[n] = value;
-      note_sxy_write(n, value);
       break;
     case 14:
       d[14] = d[15] = value;
-      note_sxy_write(n, value);
       break;
     case 15:
       d[12] = d[13];
       d[13] = d[14];
       d[14] = d[15] = value;
-      note_sxy_write(n, value);
       break;
     case 28:
       d[9] = (value & 0x1F) << 7;
@@ -199,6 +198,7 @@ void psx_gte_write_data(GuestCpuContext* ctx, uint32_t n, uint32_t value) {
       d[n] = value;
       break;
   }
+  note_data_write(n, value);
 }
 
 uint32_t psx_gte_read_control(const GuestCpuContext* ctx, uint32_t n) {

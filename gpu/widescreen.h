@@ -9,3 +9,6 @@ void psx_ws_count_gte_work(uint32_t amount);
 int psx_ws_draw_suppressed();
 // Non-zero while the widescreen view is extended horizontally.
 int psx_ws_extension_active();
+// Re-evaluates whether PGXP tracking must be on (forced, geometry
+// correction, widescreen or requested) and switches it.
+void psx_ws_apply_pgxp_shadow();

@@ -31,6 +31,7 @@
 #include "devices/gte_view.h"
 #include "devices/irq_controller.h"
 #include "devices/mdec.h"
+#include "devices/pgxp.h"
 #include "gpu/soft_raster.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
@@ -75,6 +76,9 @@ void test_reset_machine() {
   psx_gte_view_reset();
   psx_gte_nclip_reset();
   psx_gte_caches_reset();
+  extern int g_stub_pgxp_forced, g_stub_pgxp_requested;
+  g_stub_pgxp_forced = g_stub_pgxp_requested = 0;
+  psx_pgxp_reset();
   app_paths_reset_for_tests();
   port_ini_reset_for_tests();
   config_layers_reset_for_tests();
