@@ -17,6 +17,7 @@
 #include "devices/mdec.h"
 #include "core/step_mode.h"
 #include "devices/irq_controller.h"
+#include "devices/root_counters.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "present/render_pass.h"
@@ -162,7 +163,7 @@ TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {
 TEST_F(BusTest, NarrowReadsShiftDeviceWords) {
   g_read_value = 0xA1B2C3D4;
   g_script_dma.read = scripted_read;
-  g_script_timers.read = scripted_read;
+  g_timers.value[0] = 0xC3D4;
   EXPECT_EQ(psx_mem_read16(0x1F8010F2), 0xA1B2u);
   EXPECT_EQ(psx_mem_read8(0x1F8010F1), 0xC3u);
   EXPECT_EQ(psx_mem_read8(0x1F801826), 0x04u);  // MDEC status 0x8604FFFF after reset
@@ -172,13 +173,9 @@ TEST_F(BusTest, NarrowReadsShiftDeviceWords) {
 }
 
 TEST_F(BusTest, ByteWriteOfTimerMergesIntoRegister) {
-  g_read_value = 0x1111;
-  g_script_timers.read = scripted_read;
-  g_script_timers.write = record_write;
-  psx_mem_write8(0x1F801105, 0x22);
-  ASSERT_EQ(g_writes.size(), 1u);
-  EXPECT_EQ(g_writes[0].address, 0x1F801104u);
-  EXPECT_EQ(g_writes[0].value, 0x2211u);
+  g_timers.target[1] = 0x1111;
+  psx_mem_write8(0x1F801119, 0x22);
+  EXPECT_EQ(g_timers.target[1], 0x2211u);
 }
 
 TEST_F(BusTest, PlainRegistersMergeLanes) {
