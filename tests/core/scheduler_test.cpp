@@ -11,6 +11,7 @@
 
 #include "core/guest_context.h"
 #include "core/irq_delivery.h"
+#include "devices/dma.h"
 #include "devices/irq_controller.h"
 #include "devices/root_counters.h"
 #include "stubs/device_script.h"
@@ -63,25 +64,29 @@ TEST_F(SchedTest, StepEndingOnEventSplitsIntoOneLess) {
   EXPECT_EQ(g_sched.counter, 15u);
 }
 
-// Each device leaves a letter and what it saw of the root counter 0, which
-// counts on the system clock: S, C and D run before the counters, the VBlank
-// tick (its device-event hook call) and the SPU sample event after them.
+// Each device leaves a letter, what it saw of the root counter 0 (counting
+// on the system clock) and whether a GPU DMA completion due at the end of
+// the step was still pending: SIO0 and CD-ROM run before DMA and the
+// counters, the VBlank tick (its device-event hook call) and the SPU sample
+// event after them.
 TEST_F(SchedTest, DeviceOrderOfOneStep) {
   static std::string order;
   order.clear();
-  auto seen = [](char who) { order += who + std::to_string(g_timers.value[0]); };
+  auto seen = [](char who) {
+    order += who + std::to_string(g_timers.value[0]) + (g_dma.completion[2].pending ? "p" : "d");
+  };
   static void (*note)(char) = nullptr;
   note = seen;
   g_script_sio.advance = [](uint32_t) { note('S'); };
   g_script_cdrom.advance = [](uint32_t) { note('C'); };
-  g_script_dma.advance = [](uint32_t) { note('D'); };
+  g_dma.completion[2] = {1, 3, 3};
   psx_set_device_event_hook([](uint64_t tag, uint64_t) { note(tag == 0 ? 'V' : 'P'); });
   g_script_spu.read = [](uint32_t) { return 0x40u; };  // SPUCNT: SPU interrupt enabled
   g_sched.counter = 765;
   g_sched.last_processed = 765;
   psx_vblank_set_phase(kVblankPeriodNtsc - 3);
   psx_sched_advance_devices(3);  // ends on cycle 768, a sample boundary, and on the VBlank
-  EXPECT_EQ(order, "S0C0D0V3P3");
+  EXPECT_EQ(order, "S0pC0pV3dP3d");
   EXPECT_EQ(g_irq_delivery.vblank_phase, 0u);
   EXPECT_EQ(g_irq.i_stat, 1u);
 }
