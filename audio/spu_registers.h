@@ -5,3 +5,9 @@
 
 uint32_t psx_spu_read_register(uint32_t address);
 void psx_spu_write_register(uint32_t address, uint32_t value);
+// SPUCNT (bit 6: SPU interrupt enable).
+uint32_t psx_spu_control();
+// DMA channel 4: one word into / out of SPU RAM at the transfer address,
+// which then advances (wrapping at 512 KiB).
+void psx_spu_dma_write_word(uint32_t word);
+uint32_t psx_spu_dma_read_word();

@@ -1,5 +1,5 @@
-// CD-ROM controller: what the memory bus and the scheduler use of it.  The
-// CD-ROM issue fills in the rest.
+// CD-ROM controller: what the memory bus, the scheduler and DMA channel 3
+// use of it.  The CD-ROM issue fills in the rest.
 #pragma once
 #include <cstdint>
 
@@ -10,3 +10,15 @@ void psx_cdrom_write_register(uint32_t address, uint32_t value);
 // mask is set; 0xFFFFFFFF otherwise or with nothing pending.
 uint32_t psx_cdrom_cycles_to_next_event(uint32_t irq_mask);
 void psx_cdrom_event(uint32_t elapsed_cycles);
+
+// ---- The data FIFO as DMA channel 3 reads it ----
+// 1 when the want-data bit is set and the current sector slot holds at
+// least 4 unread bytes.
+int psx_cdrom_fifo_sector_ready();
+// The next little-endian word of the slot (0 without advancing when the
+// want-data bit is clear or fewer than 4 bytes remain).
+uint32_t psx_cdrom_dma_read_word();
+// Words in the current sector slot (its byte length rounded up to words).
+uint32_t psx_cdrom_sector_words();
+// Sector of the last seek target, -1 when none.
+int32_t psx_cdrom_setloc_lba();

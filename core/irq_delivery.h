@@ -21,6 +21,7 @@ struct IrqDeliveryState {
   uint32_t line_cycles = kLineCyclesNtsc;      // guest cycles per scanline
   uint32_t frame_lines = kFrameLinesNtsc;      // scanlines per frame
   uint32_t video_standard_changes;  // PAL/NTSC switches
+  uint32_t safe_point_services;     // poll-point safe-point services since the last VBlank (the VBlank tick zeroes it)
 };
 extern IrqDeliveryState g_irq_delivery;
 

@@ -16,3 +16,8 @@ void psx_framerec_note_read(uint32_t physical, uint32_t value);
 void psx_dbg_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
 void psx_dbg_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
 void psx_devtrace_record(int32_t source, int32_t value);
+// The guest event ring (kind, detail, aux; aux 0 for the second form).
+void psx_evring_push(uint16_t kind, uint8_t detail, uint32_t aux);
+void psx_evring_push_noaux(uint16_t kind, uint8_t detail);
+// The GPU timeline ring (kind 4 list walk start, 5 list walk end).
+void psx_gputimeline_record(uint8_t kind, uint32_t a, uint32_t b);

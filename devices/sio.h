@@ -14,3 +14,7 @@ void psx_sio_note_imask_write(uint32_t old_mask, uint32_t new_mask);
 // Scheduler: advance; cycles to the next event whose line is in the mask.
 void psx_sio_advance(uint32_t cycles);
 uint32_t psx_sio_cycles_to_next_event(uint32_t irq_mask);
+// Bytes exchanged so far (the VBlank tick watches it for activity).
+uint32_t psx_sio_trace_total();
+// 1 while a memory-card exchange is in progress on the port or either slot.
+int psx_sio_card_active();

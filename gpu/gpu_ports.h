@@ -9,3 +9,5 @@ uint32_t gpuread_read();
 uint32_t gpustat_read();
 // Guest address the next GP0 word comes from (0x1F801810 for a port write).
 void psx_gpu_set_gp0_source_addr(uint32_t address);
+// The GPU's VBlank entry (field flip, frame bookkeeping, line 0, frame hook).
+void gpu_vblank();

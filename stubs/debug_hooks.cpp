@@ -11,3 +11,6 @@ void psx_framerec_note_read(uint32_t, uint32_t) {}
 void psx_dbg_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
 void psx_dbg_trace_mmio_write(uint32_t, uint32_t, uint32_t) {}
 void psx_devtrace_record(int32_t, int32_t) {}
+void psx_evring_push(uint16_t, uint8_t, uint32_t) {}
+void psx_evring_push_noaux(uint16_t, uint8_t) {}
+void psx_gputimeline_record(uint8_t, uint32_t, uint32_t) {}

@@ -15,12 +15,32 @@ struct DeviceScript {
 
 extern DeviceScript g_script_sio;     // stubs/sio_port.cpp
 extern DeviceScript g_script_cdrom;   // stubs/cdrom_controller.cpp
-extern DeviceScript g_script_dma;     // stubs/dma_registers.cpp
-extern DeviceScript g_script_timers;  // stubs/root_counters.cpp (advance also covers the SPU sample event)
-extern DeviceScript g_script_spu;     // stubs/spu_registers.cpp; next_event = SPU sample boundary
+extern DeviceScript g_script_spu;     // stubs/spu_registers.cpp; read(0x1F801DAA) also answers psx_spu_control
 extern DeviceScript g_script_gpu;     // stubs/gpu_ports.cpp; write lanes: 0 = GP0, 1 = GP1
-// The VBlank tick of the root-counter stand-in; null does nothing.
-extern void (*g_script_vblank_tick)();
+// SIO0 stand-in values the VBlank tick reads.
+extern uint32_t g_stub_sio_byte_seq;  // psx_sio_trace_total
+extern int g_stub_sio_card_active;    // psx_sio_card_active
+// SPU stand-in: DMA channel 4's word sink and source.
+constexpr uint32_t kStubSpuRamBytes = 0x80000;
+extern uint8_t g_stub_spu_ram[kStubSpuRamBytes];
+extern uint32_t g_stub_spu_transfer_address;  // byte offset, advanced by 4 per word
+// GPU stand-in: VBlank entries seen; list-walk slot counter and hook calls.
+extern uint32_t g_stub_gpu_vblanks;
+extern int32_t g_stub_gpu_list_index;
+extern uint32_t g_stub_gpu_node_hooks;
+extern uint32_t g_stub_gpu_packet_hooks;
+extern uint32_t g_stub_gpu_prescans;
+extern uint32_t g_stub_gpu_prescan_from;
+// CD-ROM stand-in: one sector slot of the data FIFO.
+constexpr uint32_t kStubCdromSectorWords = 2352 / 4;
+extern uint32_t g_stub_cdrom_sector[kStubCdromSectorWords];
+extern uint32_t g_stub_cdrom_sector_bytes;  // bytes in the slot
+extern uint32_t g_stub_cdrom_read_bytes;    // bytes already read
+extern int g_stub_cdrom_want_data;          // request register bit 7
+extern int32_t g_stub_cdrom_lba;            // last seek target, -1 none
+// Overlay capture stand-in: calls counted.
+extern uint32_t g_stub_overlay_preserves;
+extern uint32_t g_stub_overlay_records;
 
 inline uint32_t device_script_next(const DeviceScript& s, uint32_t mask) {
   return s.next_event != nullptr ? s.next_event(mask) : 0xFFFFFFFFu;

@@ -2,6 +2,8 @@
 // dropped and reads give 0 unless a test scripts them (write lanes: 0 GP0,
 // 1 GP1; read address: 0x1F801810 GPUREAD, 0x1F801814 GPUSTAT; the GP0
 // source address reaches the script as a write to address 0 with lanes 2).
+// Its VBlank entry only raises line 0 and counts (g_stub_gpu_vblanks).
+#include "devices/irq_controller.h"
 #include "gpu/gpu_ports.h"
 #include "stubs/device_script.h"
 
@@ -17,4 +19,9 @@ uint32_t gpuread_read() { return g_script_gpu.read != nullptr ? g_script_gpu.rea
 uint32_t gpustat_read() { return g_script_gpu.read != nullptr ? g_script_gpu.read(0x1F801814u) : 0; }
 void psx_gpu_set_gp0_source_addr(uint32_t address) {
   if (g_script_gpu.write != nullptr) g_script_gpu.write(0, address, 2);
+}
+uint32_t g_stub_gpu_vblanks;
+void gpu_vblank() {
+  g_stub_gpu_vblanks++;
+  irq_raise(0, 0);
 }

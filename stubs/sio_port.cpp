@@ -1,9 +1,15 @@
 // Stand-in for the SIO0 port until the SIO issue builds it: no pad or card
-// answers, no event; registers read 0 unless a test scripts them.
+// answers, no event; registers read 0 unless a test scripts them; the byte count and
+// the card activity are what a test sets.
 #include "devices/sio.h"
 #include "stubs/device_script.h"
 
 DeviceScript g_script_sio;
+uint32_t g_stub_sio_byte_seq;
+int g_stub_sio_card_active;
+
+uint32_t psx_sio_trace_total() { return g_stub_sio_byte_seq; }
+int psx_sio_card_active() { return g_stub_sio_card_active; }
 
 uint32_t psx_sio_read_register(uint32_t address) {
   return g_script_sio.read != nullptr ? g_script_sio.read(address) : 0;

@@ -13,6 +13,8 @@
 #include "core/cycle_scale.h"
 #include "core/irq_delivery.h"
 #include "core/memory_bus.h"
+#include "devices/irq_controller.h"
+#include "devices/root_counters.h"
 #include "stubs/device_script.h"
 #include "tests/codegen_abi/runtime_twins.h"
 #include "tests/support/machine.h"
@@ -42,6 +44,8 @@ struct Machine {
   SchedulerState sched;
   GuestCpuContext ctx;
   IrqDeliveryState delivery;
+  IrqState irq;              // the VBlank tick raises line 0 during long charges
+  VblankTickState vblank;
   uint64_t dev_pos, dev_events;
   uint8_t ram[kRamWindow];
   uint32_t result;
@@ -51,6 +55,8 @@ void capture(Machine& m, const GuestCpuContext& ctx, uint32_t result) {
   m.sched = g_sched;
   m.ctx = ctx;
   m.delivery = g_irq_delivery;
+  m.irq = g_irq;
+  m.vblank = g_vblank_tick;
   m.dev_pos = g_dev_pos;
   m.dev_events = g_dev_events;
   std::memcpy(m.ram, g_ram, kRamWindow);
@@ -61,6 +67,8 @@ void restore(const Machine& m, GuestCpuContext& ctx) {
   g_sched = m.sched;
   ctx = m.ctx;
   g_irq_delivery = m.delivery;
+  g_irq = m.irq;
+  g_vblank_tick = m.vblank;
   g_dev_pos = m.dev_pos;
   g_dev_events = m.dev_events;
   std::memcpy(g_ram, m.ram, kRamWindow);
@@ -81,6 +89,8 @@ std::string diff(const Machine& a, const Machine& b) {
   cmp("dev_pos", a.dev_pos, b.dev_pos);
   cmp("dev_events", a.dev_events, b.dev_events);
   cmp("phase", a.delivery.vblank_phase, b.delivery.vblank_phase);
+  cmp("i_stat", a.irq.i_stat, b.irq.i_stat);
+  cmp("vblanks", a.vblank.raised, b.vblank.raised);
   cmp("result", a.result, b.result);
   if (std::memcmp(&a.ctx, &b.ctx, sizeof a.ctx) != 0) out += "context; ";
   if (std::memcmp(a.ram, b.ram, kRamWindow) != 0) out += "ram; ";
@@ -142,12 +152,8 @@ struct UnitHelperTest : ::testing::Test {
     psx_cpu_context_boot_fill(&ctx, kPsxMemCallbacks);
     g_dev_pos = 0;
     g_dev_events = 0;
-    g_script_timers.next_event = dev_next;
-    g_script_timers.advance = dev_advance;
-    g_script_vblank_tick = [] {
-      while (g_irq_delivery.vblank_phase >= g_irq_delivery.vblank_period)
-        g_irq_delivery.vblank_phase -= g_irq_delivery.vblank_period;
-    };
+    g_script_sio.next_event = dev_next;
+    g_script_sio.advance = dev_advance;
   }
 };
 
@@ -218,7 +224,6 @@ TEST_F(UnitHelperTest, ReadWordFastPathBoundary) {
   psx_mem_expand_ram_on(1);
   psx_mem_apply_ram_size();
   ASSERT_EQ(g_mem.ram_mask, 0x7FFFFFu);
-  g_script_timers.read = [](uint32_t) { return 0u; };
   EXPECT_EQ(psx_unit_read_word(&ctx, 0x807FFFFC, 8, 0), 0x44332211u);
   // 0x800000 is past main RAM: the slow load through the bus (extra window,
   // empty: 0).

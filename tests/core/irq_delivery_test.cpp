@@ -4,21 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "stubs/device_script.h"
+#include "devices/root_counters.h"
 #include "tests/support/machine.h"
 
 namespace {
 
-int g_ticks;
-
 TEST(VblankClock, AdvanceAddsPhaseThenTicks) {
   test_reset_machine();
-  g_ticks = 0;
-  g_script_vblank_tick = [] { g_ticks++; };
   psx_vblank_advance(100);
   EXPECT_EQ(psx_vblank_phase(), 100u);
-  EXPECT_EQ(g_ticks, 1);
   EXPECT_EQ(psx_vblank_cycles_left(), kVblankPeriodNtsc - 100);
+  psx_vblank_advance(kVblankPeriodNtsc);  // the tick takes the period off
+  EXPECT_EQ(psx_vblank_phase(), 100u);
+  EXPECT_EQ(g_vblank_tick.raised, 1u);
   psx_vblank_set_phase(kVblankPeriodNtsc + 5);
   EXPECT_EQ(psx_vblank_cycles_left(), 0u);
 }

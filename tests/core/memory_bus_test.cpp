@@ -16,7 +16,9 @@
 #include "core/memory_map.h"
 #include "devices/mdec.h"
 #include "core/step_mode.h"
+#include "devices/dma.h"
 #include "devices/irq_controller.h"
+#include "devices/root_counters.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "present/render_pass.h"
@@ -32,17 +34,14 @@ struct Access {
   uint32_t address, value, lanes;
 };
 std::vector<Access> g_writes;
-uint32_t g_read_value;
 
 void record_write(uint32_t a, uint32_t v, uint32_t lanes) { g_writes.push_back({a, v, lanes}); }
-uint32_t scripted_read(uint32_t) { return g_read_value; }
 
 struct BusTest : ::testing::Test {
   uint32_t sr = 0;
   void SetUp() override {
     test_reset_machine();
     g_writes.clear();
-    g_read_value = 0;
     psx_mem_set_status_word(&sr);
   }
 };
@@ -138,31 +137,25 @@ TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {
   g_script_sio.write = record_write;
-  g_script_dma.write = record_write;
   g_script_spu.write = record_write;
   g_script_cdrom.write = record_write;
   psx_mem_write8(0x1F80104A, 0x1FF);   // SIO: word address 0x1F801048, low byte
-  psx_mem_write16(0x1F8010F6, 0x1234);  // DMA: lanes of the upper half
-  psx_mem_write8(0x1F8010F5, 0x56);
+  psx_mem_write16(0x1F8010F2, 0x1234);  // DMA DPCR: only the lanes written change
+  psx_mem_write8(0x1F8010F1, 0x56);
   psx_mem_write8(0x1F801C00, 1);        // SPU drops bytes
   psx_mem_write16(0x1F801800, 1);       // CD-ROM drops halfwords
   psx_mem_write8(0x1F801801, 0x19);
-  ASSERT_EQ(g_writes.size(), 4u);
+  EXPECT_EQ(g_dma.dpcr, 0x12345621u);
+  ASSERT_EQ(g_writes.size(), 2u);
   EXPECT_EQ(g_writes[0].address, 0x1F801048u);
   EXPECT_EQ(g_writes[0].value, 0xFFu);
-  EXPECT_EQ(g_writes[1].address, 0x1F8010F4u);
-  EXPECT_EQ(g_writes[1].value, 0x12340000u);
-  EXPECT_EQ(g_writes[1].lanes, 0xFFFF0000u);
-  EXPECT_EQ(g_writes[2].value, 0x5600u);
-  EXPECT_EQ(g_writes[2].lanes, 0xFF00u);
-  EXPECT_EQ(g_writes[3].address, 0x1F801801u);
-  EXPECT_EQ(g_writes[3].value, 0x19u);
+  EXPECT_EQ(g_writes[1].address, 0x1F801801u);
+  EXPECT_EQ(g_writes[1].value, 0x19u);
 }
 
 TEST_F(BusTest, NarrowReadsShiftDeviceWords) {
-  g_read_value = 0xA1B2C3D4;
-  g_script_dma.read = scripted_read;
-  g_script_timers.read = scripted_read;
+  g_dma.dpcr = 0xA1B2C3D4;
+  g_timers.value[0] = 0xC3D4;
   EXPECT_EQ(psx_mem_read16(0x1F8010F2), 0xA1B2u);
   EXPECT_EQ(psx_mem_read8(0x1F8010F1), 0xC3u);
   EXPECT_EQ(psx_mem_read8(0x1F801826), 0x04u);  // MDEC status 0x8604FFFF after reset
@@ -172,13 +165,9 @@ TEST_F(BusTest, NarrowReadsShiftDeviceWords) {
 }
 
 TEST_F(BusTest, ByteWriteOfTimerMergesIntoRegister) {
-  g_read_value = 0x1111;
-  g_script_timers.read = scripted_read;
-  g_script_timers.write = record_write;
-  psx_mem_write8(0x1F801105, 0x22);
-  ASSERT_EQ(g_writes.size(), 1u);
-  EXPECT_EQ(g_writes[0].address, 0x1F801104u);
-  EXPECT_EQ(g_writes[0].value, 0x2211u);
+  g_timers.target[1] = 0x1111;
+  psx_mem_write8(0x1F801119, 0x22);
+  EXPECT_EQ(g_timers.target[1], 0x2211u);
 }
 
 TEST_F(BusTest, PlainRegistersMergeLanes) {

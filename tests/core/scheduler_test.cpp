@@ -11,12 +11,15 @@
 
 #include "core/guest_context.h"
 #include "core/irq_delivery.h"
+#include "devices/dma.h"
+#include "devices/irq_controller.h"
+#include "devices/root_counters.h"
 #include "stubs/device_script.h"
 #include "tests/support/machine.h"
 
 namespace {
 
-// A scripted timer: one event at an absolute cycle; every advance is logged.
+// A scripted device (the SIO0 stand-in): one event at an absolute cycle; every advance is logged.
 std::vector<std::string> g_log;
 uint64_t g_event_at;
 uint64_t g_pos;  // device time seen by the timer
@@ -36,13 +39,8 @@ struct SchedTest : ::testing::Test {
     g_log.clear();
     g_event_at = 0;
     g_pos = 0;
-    g_script_timers.next_event = timer_next;
-    g_script_timers.advance = timer_advance;
-    // A VBlank tick that takes its periods off, as the root counters do.
-    g_script_vblank_tick = [] {
-      while (g_irq_delivery.vblank_phase >= g_irq_delivery.vblank_period)
-        g_irq_delivery.vblank_phase -= g_irq_delivery.vblank_period;
-    };
+    g_script_sio.next_event = timer_next;
+    g_script_sio.advance = timer_advance;
   }
 };
 
@@ -66,25 +64,37 @@ TEST_F(SchedTest, StepEndingOnEventSplitsIntoOneLess) {
   EXPECT_EQ(g_sched.counter, 15u);
 }
 
+// Each device leaves a letter, what it saw of the root counter 0 (counting
+// on the system clock) and whether a GPU DMA completion due at the end of
+// the step was still pending: SIO0 and CD-ROM run before DMA and the
+// counters, the VBlank tick (its device-event hook call) and the SPU sample
+// event after them.
 TEST_F(SchedTest, DeviceOrderOfOneStep) {
-  static std::vector<char> order;
+  static std::string order;
   order.clear();
-  g_script_sio.advance = [](uint32_t) { order.push_back('S'); };
-  g_script_cdrom.advance = [](uint32_t) { order.push_back('C'); };
-  g_script_dma.advance = [](uint32_t) { order.push_back('D'); };
-  g_script_timers.advance = [](uint32_t) { order.push_back('T'); };
-  g_script_vblank_tick = [] { order.push_back('V'); };
-  g_script_spu.advance = [](uint32_t) { order.push_back('P'); };
-  psx_sched_commit(3);
-  // The loop ticks VBlank before each step and once when it reaches the target.
-  EXPECT_EQ(std::string(order.begin(), order.end()), "VSCDTVPV");
-  EXPECT_EQ(g_irq_delivery.vblank_phase, 3u);
+  auto seen = [](char who) {
+    order += who + std::to_string(g_timers.value[0]) + (g_dma.completion[2].pending ? "p" : "d");
+  };
+  static void (*note)(char) = nullptr;
+  note = seen;
+  g_script_sio.advance = [](uint32_t) { note('S'); };
+  g_script_cdrom.advance = [](uint32_t) { note('C'); };
+  g_dma.completion[2] = {1, 3, 3};
+  psx_set_device_event_hook([](uint64_t tag, uint64_t) { note(tag == 0 ? 'V' : 'P'); });
+  g_script_spu.read = [](uint32_t) { return 0x40u; };  // SPUCNT: SPU interrupt enabled
+  g_sched.counter = 765;
+  g_sched.last_processed = 765;
+  psx_vblank_set_phase(kVblankPeriodNtsc - 3);
+  psx_sched_advance_devices(3);  // ends on cycle 768, a sample boundary, and on the VBlank
+  EXPECT_EQ(order, "S0pC0pV3dP3d");
+  EXPECT_EQ(g_irq_delivery.vblank_phase, 0u);
+  EXPECT_EQ(g_irq.i_stat, 1u);
 }
 
 TEST_F(SchedTest, ChargesDuringCatchUpOnlyAddToCounter) {
   static int nested;
   nested = 0;
-  g_script_timers.advance = [](uint32_t k) {
+  g_script_sio.advance = [](uint32_t k) {
     g_pos += k;
     nested++;
     psx_sched_charge_cycles(2);  // would start a catch-up if not guarded

@@ -32,6 +32,7 @@
 #include "devices/irq_controller.h"
 #include "devices/mdec.h"
 #include "devices/pgxp.h"
+#include "devices/root_counters.h"
 #include "gpu/soft_raster.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
@@ -57,7 +58,7 @@ void test_reset_machine() {
   psx_mem_bus_reset_for_tests();
   // Stand-ins of devices and services not built yet, with their scripts.
   g_memtrace = MemTrace{};
-  g_dma = DmaState{0, {-1, 0, 0, 0}};
+  psx_dma_reset_for_tests();
   psx_datashard_capture_armed = 0;
   psx_framerec_armed = 0;
   psx_debug_port_context = nullptr;
@@ -66,12 +67,21 @@ void test_reset_machine() {
   g_stub_game_started = 0;
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  for (DeviceScript* s : {&g_script_sio, &g_script_cdrom, &g_script_dma, &g_script_timers, &g_script_spu,
-                          &g_script_gpu})
+  for (DeviceScript* s : {&g_script_sio, &g_script_cdrom, &g_script_spu, &g_script_gpu})
     *s = DeviceScript{};
-  g_script_vblank_tick = nullptr;
+  g_stub_sio_byte_seq = 0;
+  g_stub_sio_card_active = 0;
+  g_stub_spu_transfer_address = 0;
+  g_stub_gpu_vblanks = 0;
+  g_stub_gpu_list_index = -1;
+  g_stub_gpu_node_hooks = g_stub_gpu_packet_hooks = g_stub_gpu_prescans = g_stub_gpu_prescan_from = 0;
+  g_stub_cdrom_sector_bytes = g_stub_cdrom_read_bytes = 0;
+  g_stub_cdrom_want_data = 0;
+  g_stub_cdrom_lba = -1;
+  g_stub_overlay_preserves = g_stub_overlay_records = 0;
   g_bios_backend_active = BiosBackendActive{};
   psx_mdec_init();
+  psx_root_counters_reset_for_tests();
   g_gte_command_hook = nullptr;
   psx_gte_view_reset();
   psx_gte_nclip_reset();
