@@ -11,6 +11,9 @@ struct MemTrace {
 };
 extern MemTrace g_memtrace;
 
+// An interrupt was delivered (the function compare notes it).
+void psx_memtrace_note_irq();
+
 // Record mode: records the access and returns value; replay mode: returns
 // the recorded value (value is ignored).
 uint32_t psx_memtrace_read(uint32_t address, uint32_t width, uint32_t value);

@@ -1,7 +1,9 @@
 // Stand-in for the BIOS backend registry until the overlay and BIOS-module
 // issue builds it: activation copies the descriptor and tables; there is no
-// registry, and the HLE event options are not reconfigured yet.
+// registry.
 #include "overlay/bios_backend.h"
+
+#include "core/bios_hle.h"
 
 BiosBackendActive g_bios_backend_active;
 
@@ -9,6 +11,7 @@ int psx_bios_backend_activate(const BiosBackend* backend) {
   if (backend == nullptr || backend->descriptor == nullptr) return 0;
   g_bios_backend_active = {backend, *backend->descriptor, backend->kernel_map,
                            backend->kernel_map_count, backend->ranges, backend->ranges_count};
+  psx_hle_configure(0, 0);
   return 1;
 }
 

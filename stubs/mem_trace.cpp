@@ -4,6 +4,8 @@
 
 MemTrace g_memtrace;
 
+void psx_memtrace_note_irq() {}
+
 uint32_t psx_memtrace_read(uint32_t, uint32_t, uint32_t value) { return value; }
 void psx_memtrace_write(uint32_t, uint32_t, uint32_t) {}
 void psx_memtrace_note_side_effect() {}

@@ -98,6 +98,7 @@ void test_reset_machine() {
   psx_sw_dirty_reset_state();
   std::memset(g_vram, 0, sizeof g_vram);
   g_ws_debug_stretch = DebugStretchSelection{};
+  test_reset_guest_core();
 }
 
 std::string test_temp_dir() {

@@ -6,6 +6,8 @@
 // Resets every global block the built subsystems own, the environment cache
 // and the file fault seam; every test that touches global state calls it.
 void test_reset_machine();
+// The guest execution core's part of it (run loop, poll point, threads).
+void test_reset_guest_core();
 
 // A fresh, empty folder for this test case's files (under VT_TEST_TMP).
 std::string test_temp_dir();

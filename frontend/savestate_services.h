@@ -1,0 +1,16 @@
+// What the poll point and the run loop use of the save-state slots, the
+// rollback self-check and the rewind: their safe-point services and queries.
+#pragma once
+#include <cstdint>
+
+struct GuestCpuContext;
+
+// The deferred save-state slot service (may resume the guest elsewhere).
+void psx_savestate_slot_service(GuestCpuContext* ctx, uint32_t pc);
+// 1 while the rollback self-check is in any state but off.
+int psx_selfcheck_active();
+void psx_selfcheck_step(GuestCpuContext* ctx, uint32_t pc);
+void psx_rewind_safe_point_hook(GuestCpuContext* ctx, uint32_t pc);
+// Rollback: a pc to resume at when guest code returned with no thread to
+// return to; 0 = none (pc untouched).
+int psx_rb_resume_pc(GuestCpuContext* ctx, uint32_t* out_pc);
