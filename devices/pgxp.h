@@ -47,3 +47,16 @@ void psx_pgxp_count_nclip(int disagree, int corrected);
 // screen-vertex cache.
 int psx_pgxp_vertex_lookup(uint32_t address, uint32_t word, int32_t ix, int32_t iy, int32_t* x, int32_t* y,
                            int16_t* z);
+
+// CPU tracking hooks of translated code and the interpreter (each returns at
+// once while PGXP is not active).  instruction = the MIPS word.
+struct GuestCpuContext;
+// result written; s = rs (rt for the shifts); t = rt, the extended
+// immediate or the shift amount.
+void psx_pgxp_track_alu(GuestCpuContext* ctx, uint32_t instruction, uint32_t result, uint32_t s, uint32_t t);
+void psx_pgxp_track_load(GuestCpuContext* ctx, uint32_t instruction, uint32_t address, uint32_t value);
+void psx_pgxp_track_store(GuestCpuContext* ctx, uint32_t instruction, uint32_t address, uint32_t value);
+// address 0 for the register moves.
+void psx_pgxp_track_cop2(GuestCpuContext* ctx, uint32_t instruction, uint32_t value, uint32_t address);
+void psx_pgxp_track_muldiv(GuestCpuContext* ctx, uint32_t instruction, uint32_t hi, uint32_t lo, uint32_t s,
+                           uint32_t t);

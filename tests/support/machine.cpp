@@ -13,7 +13,13 @@
 #include "app/game_options.h"
 #include "app/phase_timer.h"
 #include "app/port_ini.h"
+#include "codegen_abi/game_tables.h"
 #include "core/code_text_guard.h"
+#include "core/dispatch.h"
+#include "core/dispatch_bitmaps.h"
+#include "core/function_trace.h"
+#include "core/run_from_address.h"
+#include "stubs/guest_core_script.h"
 #include "core/icache.h"
 #include "core/irq_delivery.h"
 #include "core/load_timing.h"
@@ -54,8 +60,14 @@ void test_reset_machine() {
   psx_framerec_armed = 0;
   psx_debug_port_context = nullptr;
   psx_store_observer = nullptr;
-  extern int g_stub_game_started;
-  g_stub_game_started = 0;
+  psx_dispatch_reset_for_tests();
+  psx_dispatch_bitmaps_reset();
+  psx_function_trace_reset_for_tests();
+  psx_game_tables_install(nullptr);
+  psx_run_depth = 0;
+  psx_run_unwinds_raised = 0;
+  psx_run_static_hits = 0;
+  stub_guest_core_reset();
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
   for (DeviceScript* s : {&g_script_sio, &g_script_cdrom, &g_script_dma, &g_script_timers, &g_script_spu,
