@@ -24,6 +24,7 @@
 #include "core/memory_map.h"
 #include "core/scheduler.h"
 #include "devices/irq_controller.h"
+#include "tests/guest/interp_work.h"
 
 namespace {
 
@@ -84,8 +85,27 @@ void reset_machine(GuestCpuContext* ctx) {
   ctx->cop0[kCop0Sr] = 0;
 }
 
+uint32_t crc_size() { return smoke() ? 256 : 65536; }
+uint32_t sort_size() { return smoke() ? 64 : 4096; }
+
+// main's result computed on the host from the same source (one round).
+uint32_t host_result() {
+  static std::vector<u8> buffer(65536);
+  static std::vector<u32> words(4096);
+  u32 state = 1, acc = 0;
+  for (u32 i = 0; i < crc_size(); i += 4) {
+    u32 v = work_lcg(&state);
+    for (u32 k = 0; k < 4; k++) buffer[i + k] = u8(v >> (8 * k));
+  }
+  acc ^= work_crc32(buffer.data(), crc_size());
+  for (u32 i = 0; i < sort_size(); i++) words[i] = work_lcg(&state);
+  work_sort(words.data(), 0, s32(sort_size()) - 1);
+  acc += work_checksum(words.data(), sort_size());
+  return acc;
+}
+
 void prepare(GuestCpuContext* ctx, const Workload& w) {
-  uint32_t crc = smoke() ? 256 : 65536, words = smoke() ? 64 : 4096;
+  uint32_t crc = crc_size(), words = sort_size();
   psx_mem_write32(w.crc_bytes, crc);
   psx_mem_write32(w.sort_words, words);
   ctx->gpr[29] = 0x801FFF00u;
@@ -120,7 +140,7 @@ void BM_InterpreterThroughDispatcher(benchmark::State& state) {
     cycles += psx_sched_now() - c0;
     result = ctx.gpr[2];
   }
-  benchmark::DoNotOptimize(result);
+  if (result != host_result()) state.SkipWithError("guest result differs from the host build");
   report(state, insns, cycles);
 }
 BENCHMARK(BM_InterpreterThroughDispatcher)->Unit(benchmark::kMillisecond);
@@ -152,7 +172,7 @@ void BM_MipsInterpretAlone(benchmark::State& state) {
     cycles += psx_sched_now() - c0;
     result = ctx.gpr[2];
   }
-  benchmark::DoNotOptimize(result);
+  if (result != host_result()) state.SkipWithError("guest result differs from the host build");
   report(state, insns, cycles);
 }
 BENCHMARK(BM_MipsInterpretAlone)->Unit(benchmark::kMillisecond);

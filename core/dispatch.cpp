@@ -404,7 +404,7 @@ bool guest_dispatch_call(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
         }
         break;
       }
-      if (!psx_interp_load_pending() && phys_of(next) < 0x10000u && blessed_kernel_entry(next)) {
+      if (phys_of(next) < 0x10000u && !psx_interp_load_pending() && blessed_kernel_entry(next)) {
         ctx->pc = next;
         d.native_handoffs++;
         break;
@@ -439,7 +439,9 @@ bool guest_dispatch_call(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
       }
       if (((ctx->pc ^ target) & 0x1FFFFFFFu) != 0) break;
       if (target == stop || low_entry) break;
-      if (masked(target) < 0x10000u || !psx_mem_force_interp_at(target)) break;
+      // Within the run's current forced page the answer is known.
+      bool target_forced = ((phys_of(target) >> 12) == page && page_forced) || psx_mem_force_interp_at(target);
+      if (masked(target) < 0x10000u || !target_forced) break;
       if (psx_overlay_native_entry_marked(phys_of(target)) && overlay_native_dispatch(ctx, target)) {
         d.native_handoffs++;
         break;

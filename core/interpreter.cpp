@@ -67,16 +67,14 @@ inline uint32_t op_rt(uint32_t w) { return (w >> 16) & 31; }
 inline uint32_t op_rd(uint32_t w) { return (w >> 11) & 31; }
 inline uint32_t simm(uint32_t w) { return uint32_t(int32_t(int16_t(w & 0xFFFF))); }
 
-// Registers the instruction touches (r0 excluded).
+// Registers the instruction touches (r0 excluded), built without branches:
+// this runs for every instruction.
 inline uint32_t use_mask(uint32_t word) {
   uint32_t op = word >> 26;
   uint32_t use = op == 0 ? kSpecialUse[word & 63] : kPrimaryUse[op];
-  if (op == 1 && (op_rt(word) & 0x1E) == 16) use |= 8;
-  uint32_t m = 0;
-  if (use & 1) m |= 1u << op_rs(word);
-  if (use & 2) m |= 1u << op_rt(word);
-  if (use & 4) m |= 1u << op_rd(word);
-  if (use & 8) m |= 1u << 31;
+  use |= (op == 1 && (op_rt(word) & 0x1E) == 16) ? 8u : 0u;
+  uint32_t m = ((use & 1u) << op_rs(word)) | (((use >> 1) & 1u) << op_rt(word)) |
+               (((use >> 2) & 1u) << op_rd(word)) | ((use & 8u) << 28);
   return m & ~1u;
 }
 
@@ -488,8 +486,6 @@ void psx_interp_flush_load_delay(uint32_t* regs) {
 void psx_interp_commit_load_delay(GuestCpuContext* ctx) {
   if (g_interp.load_delay.pending) psx_interp_flush_load_delay(ctx->gpr);
 }
-
-bool psx_interp_load_pending() { return g_interp.load_delay.pending != 0; }
 
 // ---- Loads and fetches ----
 

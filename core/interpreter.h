@@ -54,7 +54,7 @@ void psx_interp_reset_load_delay();
 void psx_interp_flush_load_delay(uint32_t* regs);
 // Commits a pending load into the context (the dispatcher's exits).
 void psx_interp_commit_load_delay(GuestCpuContext* ctx);
-bool psx_interp_load_pending();
+inline bool psx_interp_load_pending() { return g_interp.load_delay.pending != 0; }
 
 // The interpreter's copies of the per-unit cycle routines.
 void psx_interp_charge_cycles(uint32_t n);
