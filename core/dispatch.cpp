@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "cdrom/cdrom_speed.h"
 #include "codegen_abi/game_tables.h"
@@ -45,6 +46,10 @@ DispatchState g_dispatch;
 DirtyBlockEntry g_dirty_blocks[kDirtyBlockEntries];
 int32_t psx_exec_phase;
 int32_t psx_in_dispatch;
+
+// A guest escape may cross guest_dispatch_call: its locals must not need
+// destructors.
+static_assert(std::is_trivially_destructible_v<OverlayFpSnapshot>);
 
 namespace {
 
