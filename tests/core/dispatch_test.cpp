@@ -15,6 +15,7 @@
 #include "core/interpreter.h"
 #include "core/memory_bus.h"
 #include "core/memory_map.h"
+#include "core/run_from_address.h"
 #include "core/run_loop.h"
 #include "frontend/frame_count.h"
 #include "platform/host_env.h"
@@ -142,6 +143,14 @@ TEST_F(DispatchTest, SettingsAndTheirFloors) {
     EXPECT_EQ(v, c.expected) << c.variable << "=" << (c.value ? c.value : "(unset)");
     host_env_unset(c.variable);
   }
+}
+
+TEST_F(DispatchTest, RunawayNestingIsFatal) {
+  psx_run_depth = 257;  // one above the default limit
+  put(kCode, {kJrRa, kNop});
+  EXPECT_EXIT((void)guest_dispatch_call(&ctx, kCode, kStop), ::testing::ExitedWithCode(1), "");
+  psx_run_depth = 256;
+  EXPECT_TRUE(guest_dispatch_call(&ctx, kCode, kStop)) << "at the limit";
 }
 
 TEST_F(DispatchTest, TranslatedCodeRunsFirstWithPhase3) {
