@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/code_text_guard.h"
+#include "core/dispatch.h"
 #include "core/guest_context.h"
 #include "core/icache.h"
 #include "core/mem_trace.h"
@@ -25,7 +26,6 @@
 #include "stubs/device_script.h"
 #include "tests/support/machine.h"
 
-extern int g_stub_game_started;
 extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
 
 namespace {
@@ -218,7 +218,7 @@ struct StoreSiteTest : BusTest {
   BiosImageInfo info{};
   void SetUp() override {
     BusTest::SetUp();
-    g_stub_game_started = 1;
+    psx_boot_set_game_started(1);
     g_bios_backend_active.info.crc32 = 0x37157331u;
   }
 };
@@ -231,7 +231,7 @@ TEST_F(StoreSiteTest, ListedSitesDropWritesToAddressZero) {
   EXPECT_EQ(psx_mem_read32(0x80000000), 0x1234u);
   psx_mem_write32(0x80000004, 0xBEEF);  // only address 0
   EXPECT_EQ(psx_mem_read32(0x80000004), 0xBEEFu);
-  g_stub_game_started = 0;
+  psx_boot_set_game_started(0);
   psx_mem_write32(0x80000000, 0xDEAD);
   EXPECT_EQ(psx_mem_read32(0x80000000), 0xDEADu);
 }

@@ -15,13 +15,18 @@
 #include "app/phase_timer.h"
 #include "app/port_ini.h"
 #include "cdrom/sha256.h"
+#include "codegen_abi/game_tables.h"
 #include "core/code_text_guard.h"
+#include "core/dispatch.h"
+#include "core/dispatch_bitmaps.h"
+#include "core/function_trace.h"
 #include "core/icache.h"
 #include "core/irq_delivery.h"
 #include "core/load_timing.h"
 #include "core/mem_trace.h"
 #include "core/memory_bus.h"
 #include "core/memory_map.h"
+#include "core/run_from_address.h"
 #include "core/scheduler.h"
 #include "debug/debug_hooks.h"
 #include "devices/dma.h"
@@ -43,6 +48,7 @@
 #include "platform/host_fs.h"
 #include "present/render_pass.h"
 #include "stubs/device_script.h"
+#include "stubs/guest_core_script.h"
 
 void test_reset_machine() {
   host_fs_clear_faults();
@@ -63,8 +69,14 @@ void test_reset_machine() {
   psx_framerec_armed = 0;
   psx_debug_port_context = nullptr;
   psx_store_observer = nullptr;
-  extern int g_stub_game_started;
-  g_stub_game_started = 0;
+  psx_dispatch_reset_for_tests();
+  psx_dispatch_bitmaps_reset();
+  psx_function_trace_reset_for_tests();
+  psx_game_tables_install(nullptr);
+  psx_run_depth = 0;
+  psx_run_unwinds_raised = 0;
+  psx_run_static_hits = 0;
+  stub_guest_core_reset();
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
   for (DeviceScript* s : {&g_script_sio, &g_script_cdrom, &g_script_spu, &g_script_gpu})
