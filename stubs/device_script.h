@@ -13,7 +13,6 @@ struct DeviceScript {
   void (*write)(uint32_t address, uint32_t value, uint32_t lanes);  // register write; null: nothing
 };
 
-extern DeviceScript g_script_sio;     // stubs/sio_port.cpp
 extern DeviceScript g_script_cdrom;   // stubs/cdrom_controller.cpp
 extern DeviceScript g_script_dma;     // stubs/dma_registers.cpp
 extern DeviceScript g_script_timers;  // stubs/root_counters.cpp (advance also covers the SPU sample event)

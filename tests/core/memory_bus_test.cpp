@@ -137,26 +137,25 @@ TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
 }
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {
-  g_script_sio.write = record_write;
   g_script_dma.write = record_write;
   g_script_spu.write = record_write;
   g_script_cdrom.write = record_write;
-  psx_mem_write8(0x1F80104A, 0x1FF);   // SIO: word address 0x1F801048, low byte
+  psx_mem_write8(0x1F80104A, 0x1FF);   // SIO: word address 0x1F801048 (mode), low byte
   psx_mem_write16(0x1F8010F6, 0x1234);  // DMA: lanes of the upper half
   psx_mem_write8(0x1F8010F5, 0x56);
   psx_mem_write8(0x1F801C00, 1);        // SPU drops bytes
   psx_mem_write16(0x1F801800, 1);       // CD-ROM drops halfwords
   psx_mem_write8(0x1F801801, 0x19);
-  ASSERT_EQ(g_writes.size(), 4u);
-  EXPECT_EQ(g_writes[0].address, 0x1F801048u);
-  EXPECT_EQ(g_writes[0].value, 0xFFu);
-  EXPECT_EQ(g_writes[1].address, 0x1F8010F4u);
-  EXPECT_EQ(g_writes[1].value, 0x12340000u);
-  EXPECT_EQ(g_writes[1].lanes, 0xFFFF0000u);
-  EXPECT_EQ(g_writes[2].value, 0x5600u);
-  EXPECT_EQ(g_writes[2].lanes, 0xFF00u);
-  EXPECT_EQ(g_writes[3].address, 0x1F801801u);
-  EXPECT_EQ(g_writes[3].value, 0x19u);
+  EXPECT_EQ(psx_mem_read16(0x1F801048), 0xFFu);
+  EXPECT_EQ(psx_mem_read16(0x1F80104A), 0u);
+  ASSERT_EQ(g_writes.size(), 3u);
+  EXPECT_EQ(g_writes[0].address, 0x1F8010F4u);
+  EXPECT_EQ(g_writes[0].value, 0x12340000u);
+  EXPECT_EQ(g_writes[0].lanes, 0xFFFF0000u);
+  EXPECT_EQ(g_writes[1].value, 0x5600u);
+  EXPECT_EQ(g_writes[1].lanes, 0xFF00u);
+  EXPECT_EQ(g_writes[2].address, 0x1F801801u);
+  EXPECT_EQ(g_writes[2].value, 0x19u);
 }
 
 TEST_F(BusTest, NarrowReadsShiftDeviceWords) {

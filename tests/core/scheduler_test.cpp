@@ -11,6 +11,7 @@
 
 #include "core/guest_context.h"
 #include "core/irq_delivery.h"
+#include "devices/sio_trace.h"
 #include "stubs/device_script.h"
 #include "tests/support/machine.h"
 
@@ -68,13 +69,20 @@ TEST_F(SchedTest, StepEndingOnEventSplitsIntoOneLess) {
 
 TEST_F(SchedTest, DeviceOrderOfOneStep) {
   static std::vector<char> order;
+  static uint64_t sio_steps;
   order.clear();
-  g_script_sio.advance = [](uint32_t) { order.push_back('S'); };
-  g_script_cdrom.advance = [](uint32_t) { order.push_back('C'); };
-  g_script_dma.advance = [](uint32_t) { order.push_back('D'); };
-  g_script_timers.advance = [](uint32_t) { order.push_back('T'); };
-  g_script_vblank_tick = [] { order.push_back('V'); };
-  g_script_spu.advance = [](uint32_t) { order.push_back('P'); };
+  sio_steps = psx_sio_advance_calls();
+  // The SIO0 port is the real device: its step shows as a new advance call,
+  // noted by whichever scripted device runs next.
+  static auto note_sio = [] {
+    if (psx_sio_advance_calls() != sio_steps) order.push_back('S');
+    sio_steps = psx_sio_advance_calls();
+  };
+  g_script_cdrom.advance = [](uint32_t) { note_sio(); order.push_back('C'); };
+  g_script_dma.advance = [](uint32_t) { note_sio(); order.push_back('D'); };
+  g_script_timers.advance = [](uint32_t) { note_sio(); order.push_back('T'); };
+  g_script_vblank_tick = [] { note_sio(); order.push_back('V'); };
+  g_script_spu.advance = [](uint32_t) { note_sio(); order.push_back('P'); };
   psx_sched_commit(3);
   // The loop ticks VBlank before each step and once when it reaches the target.
   EXPECT_EQ(std::string(order.begin(), order.end()), "VSCDTVPV");

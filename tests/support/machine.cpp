@@ -32,6 +32,7 @@
 #include "devices/gte_view.h"
 #include "devices/irq_controller.h"
 #include "devices/mdec.h"
+#include "devices/sio.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "platform/host_fs.h"
@@ -58,12 +59,13 @@ void test_reset_machine() {
   g_stub_game_started = 0;
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  for (DeviceScript* s : {&g_script_sio, &g_script_cdrom, &g_script_dma, &g_script_timers, &g_script_spu,
+  for (DeviceScript* s : {&g_script_cdrom, &g_script_dma, &g_script_timers, &g_script_spu,
                           &g_script_gpu})
     *s = DeviceScript{};
   g_script_vblank_tick = nullptr;
   g_bios_backend_active = BiosBackendActive{};
   psx_mdec_init();
+  psx_sio_reset_for_tests();
   g_gte_command_hook = nullptr;
   psx_gte_view_reset();
   psx_gte_nclip_reset();
