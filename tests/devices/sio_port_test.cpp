@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/memory_bus.h"
+#include "core/memory_map.h"
 #include "core/scheduler.h"
 #include "devices/irq_controller.h"
 #include "devices/memcard.h"
@@ -19,6 +20,7 @@
 #include "devices/sio_trace.h"
 #include "platform/host_env.h"
 #include "tests/devices/sio_test_util.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/machine.h"
 
 namespace {
@@ -252,6 +254,18 @@ TEST_F(SioPortTest, CardHoldLastsWhileBytesStall) {
   EXPECT_EQ(psx_sio_card_hold(), 1) << "a new byte renews it";
   sio_write_register(kCtrl, 0);
   EXPECT_EQ(psx_sio_card_hold(), 0);
+}
+
+// The guest driver of tests/guest/pad_poll.s lands in RAM with its byte
+// table; running it needs the MIPS interpreter (its run is added with it).
+TEST_F(SioPortTest, GuestPadPollProgramLoads) {
+  GuestProgram p = load_guest_program("pad_poll");
+  ASSERT_EQ(p.base, 0x80020000u);
+  install_guest_program(p);
+  uint32_t tx_lo = 0;
+  ASSERT_EQ(psx_mem_peek32(p.symbol("pad_tx"), &tx_lo), 1);
+  EXPECT_EQ(tx_lo, 0x00004201u);
+  EXPECT_EQ(p.symbol("pad_rx") % 4, 0u);
 }
 
 // The register sequence of tests/guest/pad_poll.s, performed through the
