@@ -308,7 +308,8 @@ bool psx_memcard_write_back(uint32_t slot) {
   if (slot > 1) return false;
   MemoryCardSlot& c = g_cards.slot[slot];
   if (c.dirty == 0) return true;
-  if (c.path[0] == '\0') return false;
+  // An image that is not valid never goes over a file.
+  if (c.path[0] == '\0' || c.present == 0) return false;
   if (write_card_file(slot, c.path, c.image)) card_written(c);
   else c.flush_due = 0;  // retried by the next guest write or by memcard_flush
   update_flush_pending();
@@ -469,6 +470,7 @@ int psx_memcard_set_dir(const char* dir) {
       log_card(slot, "path too long, card keeps its file:", path.c_str(), "");
       continue;
     }
+    if (c.present == 0) continue;  // only the path moves: there is no valid image to write
     c.dirty = 1;
     psx_memcard_write_back(slot);
   }

@@ -197,6 +197,13 @@ TEST_F(MemcardTest, OpeningLeavesBadFilesAlone) {
   // An absent card does not answer the select byte.
   SioTranscript t = sio_transfer(0, {0x81, 'R'});
   EXPECT_EQ(t.ack, (std::vector<bool>{false, false}));
+  // Moving the folder moves its path but writes no image it does not have.
+  std::string moved = dir + "/moved";
+  EXPECT_EQ(psx_memcard_set_dir(moved.c_str()), 0);
+  char path[600];
+  psx_memcard_status(0, path, sizeof path, nullptr, nullptr, nullptr);
+  EXPECT_EQ(std::string(path), moved + "/card1.mcd");
+  EXPECT_FALSE(host_file_exists((moved + "/card1.mcd").c_str()));
 }
 
 TEST_F(MemcardTest, DisabledCardIsAbsentAndExplicitPathUsed) {
