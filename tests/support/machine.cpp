@@ -38,6 +38,7 @@
 #include "devices/mdec.h"
 #include "devices/pgxp.h"
 #include "devices/root_counters.h"
+#include "devices/sio.h"
 #include "gpu/soft_raster.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
@@ -79,10 +80,8 @@ void test_reset_machine() {
   stub_guest_core_reset();
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  for (DeviceScript* s : {&g_script_sio, &g_script_cdrom, &g_script_spu, &g_script_gpu})
+  for (DeviceScript* s : {&g_script_cdrom, &g_script_spu, &g_script_gpu})
     *s = DeviceScript{};
-  g_stub_sio_byte_seq = 0;
-  g_stub_sio_card_active = 0;
   g_stub_spu_transfer_address = 0;
   g_stub_gpu_vblanks = 0;
   g_stub_gpu_list_index = -1;
@@ -94,6 +93,7 @@ void test_reset_machine() {
   g_bios_backend_active = BiosBackendActive{};
   psx_mdec_init();
   psx_root_counters_reset_for_tests();
+  psx_sio_reset_for_tests();
   g_gte_command_hook = nullptr;
   psx_gte_view_reset();
   psx_gte_nclip_reset();
