@@ -1,7 +1,7 @@
 // Guest programs of the device tests, run by the interpreter itself: a timer
-// and an ordering-table clear programmed through their registers, and a GTE
-// projection moved into a packet (COP2 transfers, RTPS, SWC2), with PGXP off
-// and on.
+// and an ordering-table clear programmed through their registers, a pad
+// polled byte by byte through SIO0, and a GTE projection moved into a packet
+// (COP2 transfers, RTPS, SWC2), with PGXP off and on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "core/memory_map.h"
 #include "core/scheduler.h"
 #include "devices/irq_controller.h"
+#include "devices/pad.h"
 #include "devices/pgxp.h"
 #include "tests/support/guest_program.h"
 #include "tests/support/machine.h"
@@ -45,6 +46,17 @@ TEST_F(GuestProgramRun, TimerAndDmaProgrammedThroughRegisters) {
   EXPECT_EQ(peek(p.symbol("seen_mode_again")), 0x0458u);
   EXPECT_EQ(g_irq.i_stat, 0u) << "acknowledged by the program";
   EXPECT_GE(psx_sched_now(), 200u);
+}
+
+TEST_F(GuestProgramRun, PadPolledThroughSio0) {
+  psx_pad_reset_all();
+  psx_pad_set_buttons(0, 0xBFEF);
+  GuestProgram p = load_guest_program("pad_poll");
+  install_guest_program(p);
+  ASSERT_GT(run_interpreted_until_break(&ctx, p.base), 0);
+  uint32_t rx = p.symbol("pad_rx");
+  const uint8_t expect[5] = {0xFF, 0x41, 0x5A, 0xEF, 0xBF};  // digital pad, buttons low byte first
+  for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(psx_mem_ram_base()[(rx + i) & 0x1FFFFF], expect[i]) << i;
 }
 
 TEST_F(GuestProgramRun, GteProjectionThroughCop2) {
