@@ -21,3 +21,9 @@ uint32_t psx_memtrace_read(uint32_t address, uint32_t width, uint32_t value);
 void psx_memtrace_write(uint32_t address, uint32_t width, uint32_t value);
 // A store reached the isolated cache while recording.
 void psx_memtrace_note_side_effect();
+
+// Function-level lockstep compare around a dispatched translated call: the
+// arm step returns a token for the finish step (0 = not armed).
+struct GuestCpuContext;
+uint32_t psx_lockstep_func_arm(GuestCpuContext* ctx, uint32_t pc);
+void psx_lockstep_func_finish(GuestCpuContext* ctx, uint32_t token);

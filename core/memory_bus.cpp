@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/code_text_guard.h"
-#include "core/game_start.h"
+#include "core/dispatch.h"
 #include "core/guest_context.h"
 #include "core/icache.h"
 #include "core/irq_delivery.h"

@@ -12,7 +12,7 @@
 #include "core/cycle_scale.h"
 #include "core/guest_context.h"
 #include "core/idle_skip.h"
-#include "core/interpreter_counters.h"
+#include "core/interpreter.h"
 #include "core/irq_delivery.h"
 #include "devices/dma.h"
 #include "devices/root_counters.h"
@@ -459,7 +459,7 @@ void psx_sched_reset(GuestCpuContext* ctx) {
     ctx->pending_load_reg = kNoPendingLoad;
   }
   s.context_timing_restored = 0;
-  psx_interp_reset_run_counters();
+  psx_interp_reset_load_delay();
 }
 
 void psx_sched_reset_for_tests() {

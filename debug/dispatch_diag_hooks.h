@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "debug/debug_hooks.h"
+
 struct GuestCpuContext;
 
 // A call that returned somewhere else than it should (address, sp, home, ra).
@@ -20,5 +22,3 @@ struct InsnFreezeTarget {
   uint32_t count;
 };
 extern InsnFreezeTarget psx_insn_freeze;
-// The debug mailbox: serves one waiting request, if any.
-void debug_dispatch_command();

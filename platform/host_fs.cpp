@@ -145,6 +145,18 @@ bool host_file_exists(const char* path) {
 
 bool host_file_remove(const char* path) { return unlink(path) == 0; }
 
+bool host_file_missing(const char* path) {
+  struct stat st;
+  return lstat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+bool host_file_writable(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return errno == ENOENT;
+  if ((st.st_mode & 0222) == 0) return false;
+  return access(path, W_OK) == 0;
+}
+
 bool host_mkdir_p(const std::string& path, std::string* error) {
   if (path.empty()) {
     set_error(error, "empty folder path");

@@ -38,6 +38,14 @@ struct HostFileStat {
 bool host_file_stat(const char* path, HostFileStat* out);
 bool host_file_exists(const char* path);
 bool host_file_remove(const char* path);
+// True only when nothing is at path (not even a dangling symlink): a file
+// that exists but cannot be opened is not missing.
+bool host_file_missing(const char* path);
+// Whether a write may replace the file (symlinks followed): true for a
+// missing file; false when the process may not write it or when it has no
+// write permission bit at all (root bypasses the bits, the player's
+// read-only mark must still hold).
+bool host_file_writable(const char* path);
 
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool host_mkdir_p(const std::string& path, std::string* error);

@@ -14,3 +14,5 @@ void psx_devtrace_record(int32_t, int32_t) {}
 void psx_evring_push(uint16_t, uint8_t, uint32_t) {}
 void psx_evring_push_noaux(uint16_t, uint8_t) {}
 void psx_gputimeline_record(uint8_t, uint32_t, uint32_t) {}
+void psx_ramwatch_arm(uint8_t, uint32_t, uint32_t, uint32_t) {}
+void psx_card_read_summary_add(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) {}

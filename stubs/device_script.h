@@ -13,13 +13,9 @@ struct DeviceScript {
   void (*write)(uint32_t address, uint32_t value, uint32_t lanes);  // register write; null: nothing
 };
 
-extern DeviceScript g_script_sio;     // stubs/sio_port.cpp
 extern DeviceScript g_script_cdrom;   // stubs/cdrom_controller.cpp
 extern DeviceScript g_script_spu;     // stubs/spu_registers.cpp; read(0x1F801DAA) also answers psx_spu_control
 extern DeviceScript g_script_gpu;     // stubs/gpu_ports.cpp; write lanes: 0 = GP0, 1 = GP1
-// SIO0 stand-in values the VBlank tick reads.
-extern uint32_t g_stub_sio_byte_seq;  // psx_sio_trace_total
-extern int g_stub_sio_card_active;    // psx_sio_card_active
 // SPU stand-in: DMA channel 4's word sink and source.
 constexpr uint32_t kStubSpuRamBytes = 0x80000;
 extern uint8_t g_stub_spu_ram[kStubSpuRamBytes];

@@ -9,3 +9,5 @@ void psx_memtrace_note_irq() {}
 uint32_t psx_memtrace_read(uint32_t, uint32_t, uint32_t value) { return value; }
 void psx_memtrace_write(uint32_t, uint32_t, uint32_t) {}
 void psx_memtrace_note_side_effect() {}
+uint32_t psx_lockstep_func_arm(GuestCpuContext*, uint32_t) { return 0; }
+void psx_lockstep_func_finish(GuestCpuContext*, uint32_t) {}

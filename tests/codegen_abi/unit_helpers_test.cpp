@@ -152,8 +152,8 @@ struct UnitHelperTest : ::testing::Test {
     psx_cpu_context_boot_fill(&ctx, kPsxMemCallbacks);
     g_dev_pos = 0;
     g_dev_events = 0;
-    g_script_sio.next_event = dev_next;
-    g_script_sio.advance = dev_advance;
+    g_script_cdrom.next_event = dev_next;
+    g_script_cdrom.advance = dev_advance;
   }
 };
 

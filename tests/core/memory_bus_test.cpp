@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/code_text_guard.h"
+#include "core/dispatch.h"
 #include "core/guest_context.h"
 #include "core/icache.h"
 #include "core/mem_trace.h"
@@ -25,7 +26,6 @@
 #include "stubs/device_script.h"
 #include "tests/support/machine.h"
 
-extern int g_stub_game_started;
 extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
 
 namespace {
@@ -136,21 +136,20 @@ TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
 }
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {
-  g_script_sio.write = record_write;
   g_script_spu.write = record_write;
   g_script_cdrom.write = record_write;
-  psx_mem_write8(0x1F80104A, 0x1FF);   // SIO: word address 0x1F801048, low byte
+  psx_mem_write8(0x1F80104A, 0x1FF);   // SIO: word address 0x1F801048 (mode), low byte
   psx_mem_write16(0x1F8010F2, 0x1234);  // DMA DPCR: only the lanes written change
   psx_mem_write8(0x1F8010F1, 0x56);
   psx_mem_write8(0x1F801C00, 1);        // SPU drops bytes
   psx_mem_write16(0x1F801800, 1);       // CD-ROM drops halfwords
   psx_mem_write8(0x1F801801, 0x19);
+  EXPECT_EQ(psx_mem_read16(0x1F801048), 0xFFu);
+  EXPECT_EQ(psx_mem_read16(0x1F80104A), 0u);
   EXPECT_EQ(g_dma.dpcr, 0x12345621u);
-  ASSERT_EQ(g_writes.size(), 2u);
-  EXPECT_EQ(g_writes[0].address, 0x1F801048u);
-  EXPECT_EQ(g_writes[0].value, 0xFFu);
-  EXPECT_EQ(g_writes[1].address, 0x1F801801u);
-  EXPECT_EQ(g_writes[1].value, 0x19u);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0].address, 0x1F801801u);
+  EXPECT_EQ(g_writes[0].value, 0x19u);
 }
 
 TEST_F(BusTest, NarrowReadsShiftDeviceWords) {
@@ -218,7 +217,7 @@ struct StoreSiteTest : BusTest {
   BiosImageInfo info{};
   void SetUp() override {
     BusTest::SetUp();
-    g_stub_game_started = 1;
+    psx_boot_set_game_started(1);
     g_bios_backend_active.info.crc32 = 0x37157331u;
   }
 };
@@ -231,7 +230,7 @@ TEST_F(StoreSiteTest, ListedSitesDropWritesToAddressZero) {
   EXPECT_EQ(psx_mem_read32(0x80000000), 0x1234u);
   psx_mem_write32(0x80000004, 0xBEEF);  // only address 0
   EXPECT_EQ(psx_mem_read32(0x80000004), 0xBEEFu);
-  g_stub_game_started = 0;
+  psx_boot_set_game_started(0);
   psx_mem_write32(0x80000000, 0xDEAD);
   EXPECT_EQ(psx_mem_read32(0x80000000), 0xDEADu);
 }

@@ -14,6 +14,7 @@
 #include "devices/dma.h"
 #include "devices/irq_controller.h"
 #include "devices/root_counters.h"
+#include "devices/sio_trace.h"
 #include "stubs/device_script.h"
 #include "tests/support/machine.h"
 
@@ -39,8 +40,8 @@ struct SchedTest : ::testing::Test {
     g_log.clear();
     g_event_at = 0;
     g_pos = 0;
-    g_script_sio.next_event = timer_next;
-    g_script_sio.advance = timer_advance;
+    g_script_cdrom.next_event = timer_next;
+    g_script_cdrom.advance = timer_advance;
   }
 };
 
@@ -77,8 +78,14 @@ TEST_F(SchedTest, DeviceOrderOfOneStep) {
   };
   static void (*note)(char) = nullptr;
   note = seen;
-  g_script_sio.advance = [](uint32_t) { note('S'); };
-  g_script_cdrom.advance = [](uint32_t) { note('C'); };
+  // The SIO0 port is the real device: its step shows as a new advance call
+  // when the CD-ROM, which runs next, looks.
+  static uint64_t sio_steps;
+  sio_steps = psx_sio_advance_calls();
+  g_script_cdrom.advance = [](uint32_t) {
+    if (psx_sio_advance_calls() != sio_steps) note('S');
+    note('C');
+  };
   g_dma.completion[2] = {1, 3, 3};
   psx_set_device_event_hook([](uint64_t tag, uint64_t) { note(tag == 0 ? 'V' : 'P'); });
   g_script_spu.read = [](uint32_t) { return 0x40u; };  // SPUCNT: SPU interrupt enabled
@@ -94,7 +101,7 @@ TEST_F(SchedTest, DeviceOrderOfOneStep) {
 TEST_F(SchedTest, ChargesDuringCatchUpOnlyAddToCounter) {
   static int nested;
   nested = 0;
-  g_script_sio.advance = [](uint32_t k) {
+  g_script_cdrom.advance = [](uint32_t k) {
     g_pos += k;
     nested++;
     psx_sched_charge_cycles(2);  // would start a catch-up if not guarded

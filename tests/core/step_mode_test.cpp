@@ -17,7 +17,7 @@ struct StepTest : ::testing::Test {
     test_reset_machine();
     g_advances = 0;
     g_callback_at = 0;
-    g_script_sio.advance = [](uint32_t) { g_advances++; };
+    g_script_cdrom.advance = [](uint32_t) { g_advances++; };
     psx_sched_commit(100);
     g_advances = 0;
   }

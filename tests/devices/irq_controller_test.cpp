@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/irq_delivery.h"
 #include "core/memory_bus.h"
 #include "core/step_mode.h"
+#include "devices/sio_state.h"
 #include "stubs/device_script.h"
 #include "tests/support/machine.h"
 
@@ -72,9 +75,20 @@ TEST_F(IrqTest, MaskWritesKeepElevenBits) {
 }
 
 TEST_F(IrqTest, StatReadLetsSioFireFirstExceptInRenderPass) {
-  g_script_sio.advance = [](uint32_t) { irq_raise(7, 0); };
+  // A restored state with the access-counted ACK one tick away: the I_STAT
+  // read's SIO0 tick raises IRQ7 before the value is taken.
+  auto arm_countdown = [] {
+    uint8_t chunk[kSioStateBytes] = {};
+    psx_sio_save_state(chunk);
+    const int32_t one = 1;
+    std::memcpy(chunk + 521, &one, 4);  // ack_pending
+    std::memcpy(chunk + 525, &one, 4);  // ack_countdown
+    ASSERT_EQ(psx_sio_load_state(chunk, sizeof chunk), 1);
+  };
+  arm_countdown();
   EXPECT_EQ(psx_mem_read32(0x1F801070) & 0x80, 0x80u);
   g_irq.i_stat = 0;
+  arm_countdown();
   SchedStepSnapshot snap;
   ASSERT_EQ(psx_sched_step_begin(&snap, 0, nullptr), 1);
   EXPECT_EQ(psx_irq_read_stat(), 0u);

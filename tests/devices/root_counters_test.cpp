@@ -3,7 +3,9 @@
 // and mode-write side effects; cycles to the next event; register decoding;
 // the VBlank tick (held in the handler and by a young card exchange);
 // SPU sample events and their switch; chunk 5.
+#include "devices/memcard.h"
 #include "devices/root_counters.h"
+#include "devices/sio.h"
 
 #include <gtest/gtest.h>
 
@@ -265,8 +267,8 @@ TEST_F(VblankTest, HeldInsideHandlerThenDeliveredTwice) {
 }
 
 TEST_F(VblankTest, YoungCardExchangeHoldsVblank) {
-  g_stub_sio_card_active = 1;
-  g_stub_sio_byte_seq = 1;
+  g_card.live.state = 1;  // a card exchange in progress
+  g_sio.byte_seq = 1;
   psx_vblank_tick();  // activity noticed at cycle 0
   psx_vblank_advance(kVblankPeriodNtsc);
   EXPECT_EQ(g_vblank_tick.raised, 0u);
@@ -275,8 +277,8 @@ TEST_F(VblankTest, YoungCardExchangeHoldsVblank) {
   psx_vblank_tick();
   EXPECT_EQ(g_vblank_tick.raised, 1u);
   // A card that is idle never holds it.
-  g_stub_sio_card_active = 0;
-  g_stub_sio_byte_seq = 2;
+  g_card.live.state = 0;
+  g_sio.byte_seq = 2;
   psx_vblank_advance(kVblankPeriodNtsc);
   EXPECT_EQ(g_vblank_tick.raised, 2u);
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/guest_context.h"
+#include "core/interpreter.h"
 #include "core/memory_map.h"
 
 uint32_t GuestProgram::symbol(const std::string& name) const {
@@ -43,4 +45,15 @@ void install_guest_program(const GuestProgram& program) {
   auto start = program.symbols.find("__guest_image_end");
   if (end != program.symbols.end() && start != program.symbols.end() && end->second > start->second)
     std::memset(psx_mem_ram_base() + (start->second & g_mem.ram_mask), 0, end->second - start->second);
+}
+
+int run_interpreted_until_break(GuestCpuContext* ctx, uint32_t entry, int max_steps) {
+  uint32_t pc = entry;
+  for (int n = 0; n < max_steps; n++) {
+    uint32_t word = psx_interp_word_at(pc);
+    if ((word & 0xFC00003Fu) == 0x0000000Du) return n;
+    uint32_t next = 0;
+    pc = mips_interpret(ctx, pc, word, &next) ? ctx->pc : next;
+  }
+  return -1;
 }

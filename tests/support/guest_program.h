@@ -19,3 +19,8 @@ GuestProgram load_guest_program(const std::string& name);
 
 // Copies the image into guest RAM at its base and zeroes its .bss.
 void install_guest_program(const GuestProgram& program);
+
+struct GuestCpuContext;
+// Steps the interpreter from entry until the word at pc is a BREAK (which is
+// not executed); returns the instructions run, or -1 after max_steps.
+int run_interpreted_until_break(GuestCpuContext* ctx, uint32_t entry, int max_steps = 1000000);

@@ -15,13 +15,18 @@
 #include "app/phase_timer.h"
 #include "app/port_ini.h"
 #include "cdrom/sha256.h"
+#include "codegen_abi/game_tables.h"
 #include "core/code_text_guard.h"
+#include "core/dispatch.h"
+#include "core/dispatch_bitmaps.h"
+#include "core/function_trace.h"
 #include "core/icache.h"
 #include "core/irq_delivery.h"
 #include "core/load_timing.h"
 #include "core/mem_trace.h"
 #include "core/memory_bus.h"
 #include "core/memory_map.h"
+#include "core/run_from_address.h"
 #include "core/scheduler.h"
 #include "debug/debug_hooks.h"
 #include "devices/dma.h"
@@ -33,6 +38,7 @@
 #include "devices/mdec.h"
 #include "devices/pgxp.h"
 #include "devices/root_counters.h"
+#include "devices/sio.h"
 #include "gpu/soft_raster.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
@@ -63,14 +69,17 @@ void test_reset_machine() {
   psx_framerec_armed = 0;
   psx_debug_port_context = nullptr;
   psx_store_observer = nullptr;
-  extern int g_stub_game_started;
-  g_stub_game_started = 0;
+  psx_dispatch_reset_for_tests();
+  psx_dispatch_bitmaps_reset();
+  psx_function_trace_reset_for_tests();
+  psx_game_tables_install(nullptr);
+  psx_run_depth = 0;
+  psx_run_unwinds_raised = 0;
+  psx_run_static_hits = 0;
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  for (DeviceScript* s : {&g_script_sio, &g_script_cdrom, &g_script_spu, &g_script_gpu})
+  for (DeviceScript* s : {&g_script_cdrom, &g_script_spu, &g_script_gpu})
     *s = DeviceScript{};
-  g_stub_sio_byte_seq = 0;
-  g_stub_sio_card_active = 0;
   g_stub_spu_transfer_address = 0;
   g_stub_gpu_vblanks = 0;
   g_stub_gpu_list_index = -1;
@@ -82,6 +91,7 @@ void test_reset_machine() {
   g_bios_backend_active = BiosBackendActive{};
   psx_mdec_init();
   psx_root_counters_reset_for_tests();
+  psx_sio_reset_for_tests();
   g_gte_command_hook = nullptr;
   psx_gte_view_reset();
   psx_gte_nclip_reset();

@@ -1,0 +1,15 @@
+// The mod runtime's hooks that guest execution asks: the instruction-site
+// hook, the function-entry hook and the per-address call plans.  Each hook
+// is asked only while its enabled word is non-zero.
+#pragma once
+#include <cstdint>
+
+struct GuestCpuContext;
+
+extern uint32_t psx_mod_insn_site_hook_enabled;
+extern uint32_t psx_mod_function_entry_hook_enabled;
+
+void psx_mod_insn_site_hook(GuestCpuContext* ctx, uint32_t pc, uint32_t word);
+// Non-zero when the hook performed the call itself.
+int psx_mod_function_entry_hook(GuestCpuContext* ctx, uint32_t pc);
+void mod_plans_apply(uint32_t address);
