@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <type_traits>
 
 #include "core/crash_line.h"
 #include "core/dispatch.h"
@@ -27,6 +28,8 @@ struct Text {
   size_t cap;
   size_t len;
 };
+
+static_assert(std::is_trivially_destructible_v<Text>);
 
 void append(Text& t, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void append(Text& t, const char* fmt, ...) {

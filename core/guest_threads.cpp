@@ -3,6 +3,7 @@
 #include "core/guest_threads.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "core/crash_line.h"
 #include "core/dispatch.h"
@@ -26,6 +27,7 @@ struct ThreadsState {
   uint64_t tcb_log_count;      // records written to the TCB access log
 };
 ThreadsState g_threads;
+static_assert(std::is_trivially_destructible_v<TcbAccessRecord>);
 TcbAccessRecord g_tcb_log[kTcbLogSize];
 
 inline uint32_t rd(GuestCpuContext* ctx, uint32_t a) { return ctx->mem.read32(a); }

@@ -4,6 +4,7 @@
 #include "core/run_loop.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "core/crash_line.h"
 #include "core/dispatch.h"
@@ -18,6 +19,11 @@
 #include "overlay/overlay_shadow.h"
 
 RunLoopState g_run_loop;
+
+// psx_hle_run's frame survives every escape; the frames it abandons (the
+// dispatch below it) hold only trivially destructible state.
+static_assert(std::is_trivially_destructible_v<RunLoopState>);
+static_assert(std::is_trivially_destructible_v<HostEscapePoint>);
 
 uint32_t psx_run_read_word(GuestCpuContext* ctx, uint32_t address) { return ctx->mem.read32(address); }
 
