@@ -162,6 +162,8 @@ class Unit:
             s = b.insns.get(slot) or self.insn_at(slot)
             if s is None:
                 self.fail(pc, "delay slot %s is not in any listing" % _hex(slot))
+            elif slot in self.table.reserved:
+                self.fail(pc, "reserved-instruction word in the delay slot %s" % _hex(slot))
             elif s.is_transfer and not self.is_data_area():
                 self.fail(pc, "control transfer in the delay slot %s" % _hex(slot))
             if i.cls == mips.BRANCH or i.name == "j":
@@ -180,7 +182,7 @@ class Unit:
         after = set(self.rules["resume_after"])
         da = self.is_data_area()
         for pc, i in sorted(b.insns.items()):
-            if da and self._in_slot(b, pc):
+            if da and self._in_slot(b, pc) and (pc - 4) not in self.table.silent_exits:
                 # a transfer standing in a delay slot only counts its word there,
                 # but it makes a label of its own and ends no block
                 if i.is_transfer:
@@ -196,8 +198,7 @@ class Unit:
                 self._add_entry(b, nxt, pc, "return point")
             elif da or (i.cls == mips.BRANCH and "branch" in after) or \
                     (i.cls in (mips.JUMP, mips.JR) and "jump" in after):
-                if b.contains(nxt):
-                    b.entries.add(nxt)
+                self._add_entry(b, nxt, pc, "fall-through")
             if i.cls == mips.BRANCH or i.name == "j":
                 if self.folded(i) == "never":
                     continue
@@ -237,7 +238,8 @@ class Unit:
 
     def _in_slot(self, b, pc):
         prev = b.insns.get(pc - 4)
-        return prev is not None and prev.is_transfer and (pc - 4) not in self.table.reserved
+        return prev is not None and prev.is_transfer and (pc - 4) not in self.table.reserved \
+            and (pc - 4) not in self.table.silent_exits
 
     def _blocks(self, b):
         da = self.is_data_area()
