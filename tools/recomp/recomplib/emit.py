@@ -637,12 +637,16 @@ def rows(unit):
     for b in sorted(unit.bodies, key=lambda x: x.start):
         for f in b.functions:
             fn = thunks.get((b.name, f.start), b.name) if b.multi else b.name
+            ds, dl = (b.start, b.end - b.start) if b.multi else (f.start, f.end - f.start)
+            if f.descriptor is not None:
+                ds, dl = f.descriptor
             res.append(dict(pc=f.start, resume=0, fn=fn, body=b.name, start=f.start,
-                            desc_start=b.start if b.multi else f.start,
-                            desc_length=(b.end - b.start) if b.multi else (f.end - f.start),
+                            desc_start=ds, desc_length=dl,
                             key=t.row_key(f.start) if t.rules["table"] == "bios" else f.start))
         for pc in sorted(b.entries):
-            owner = max((f for f in b.functions if f.start <= pc), key=lambda f: f.start, default=b.functions[0])
+            # a shared body's inner entries take its first function's descriptor and thunk
+            owner = b.functions[0] if b.multi else \
+                max((f for f in b.functions if f.start <= pc), key=lambda f: f.start, default=b.functions[0])
             if t.rules["table"] == "bios":
                 fn = "entry_%08X" % t.resume_key(pc)
             elif b.multi:

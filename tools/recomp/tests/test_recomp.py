@@ -242,6 +242,49 @@ class CheckTest(unittest.TestCase):
                 self.assertIn(message, str(cm.exception))
 
 
+class TablesTest(unittest.TestCase):
+    def test_bios_and_game_tables_from_the_row_lists(self):
+        from recomplib import tables
+        rfs = []
+        for name in ("bios_rom_small", "kernel_mini", "game_mix", "game_cases", "data_area_mini"):
+            unit = load(os.path.join(FIX, name + ".toml"))
+            rfs.append(dict(variant=unit.table.variant, descriptor_base=unit.table.descriptor_base,
+                            rows=emit.rows(unit)))
+        rfs[2]["descriptor_base"] = 2        # leaves positions 0 and 1 to a unit not built yet
+        bios, game = tables.build(rfs, 0x140000, 0x20000)
+        keys = [k for k, _ in bios]
+        self.assertEqual(keys, sorted(keys))
+        self.assertIn((0x2010, "entry_BFC1FFE4"), bios)      # kernel row keyed by RAM address
+        self.assertIn((0x1FC003A8, "entry_BFC003A8"), bios)  # ROM row keyed by physical address
+        self.assertIn((0x1FC0039C, "func_1FC0039C"), bios)
+        rows, desc, index = game
+        by_pc = {r[0]: r for r in rows}
+        self.assertEqual(desc[:2], [(0, 0), (0, 0)])        # placeholders
+        self.assertEqual(desc[2], (0x80140000, 0x90))
+        self.assertEqual(by_pc[0x80140098], (0x80140098, 0x80140098, 3, "func_80140090"))
+        self.assertEqual(by_pc[0x80160008][3], "entry_80160008")       # case start through its thunk
+        self.assertEqual(by_pc[0x8016001C][1:], (0x8016001C, 5, "entry_80160000"))
+        # a label of both data-area units names the one with the later entry;
+        # an entry keeps its start row
+        self.assertEqual(by_pc[0x80190034][3], "func_80190020")
+        self.assertEqual(by_pc[0x80190020][1], 0)
+        self.assertEqual(index[(0x190034 - 0x140000) // 4], rows.index(by_pc[0x80190034]) + 1)
+        self.assertEqual(index[(0x190030 - 0x140000) // 4], 0)
+        text = tables.emit(bios, game, SHIM, "// test")
+        self.assertIn("psx_static_tables_present = 1;", text)
+        if shutil.which("g++"):
+            with tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "tables.cpp")
+                with open(path, "w") as f:
+                    f.write(text)
+                p = subprocess.run(["g++", "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
+                                    "-I", ROOT, path], capture_output=True, text=True)
+                self.assertEqual(p.returncode, 0, p.stderr[:2000])
+        rfs[3]["descriptor_base"] = 2
+        with self.assertRaises(tables.TablesError):
+            tables.build(rfs)
+
+
 class SkeletonTest(unittest.TestCase):
     def test_blocks_and_word_budgets_from_the_entry_list(self):
         t = table.UnitTable(os.path.join(FIX, "game_mix.toml"))
