@@ -86,7 +86,9 @@ def cmd_translate(a):
             unit, deps = load_unit(a.table, work, tools)
             unit.check()
         except (table.TableError, derive.TranslateError, elf.ElfError) as e:
-            sys.stderr.write("recomp: %s:\n%s\n" % (a.table, e))
+            lines = str(e).splitlines()
+            more = "\n... and %d more" % (len(lines) - 40) if len(lines) > 40 else ""
+            sys.stderr.write("recomp: %s:\n%s%s\n" % (a.table, "\n".join(lines[:40]), more))
             return 1
     names = [os.path.basename(l) for l, _ in unit.table.listings]
     texts = emit.emit_unit(unit, a.runtime_header, names, a.files)
