@@ -1,5 +1,7 @@
 # vantorine_recomp_unit(<target> TABLE <unit.toml>
 #                       [FILES <n>] [RUNTIME_HEADER <header>] [COMPILE_OPTIONS <opts>...])
+# vantorine_recomp_tables(<target> UNITS <unit targets>... [RUNTIME_HEADER <header>]
+#                         [GAME_BASE <physical> GAME_WORDS <n>] [DESCRIPTORS <n>])
 #
 # Assembles the listings a unit table names, runs the translator over them
 # and compiles the emitted C++ into the object library <target>.  The
@@ -57,11 +59,46 @@ function(vantorine_recomp_unit target)
     COMMENT "Translating guest unit ${name}"
     VERBATIM)
   add_library(${target} OBJECT ${sources})
+  set_property(TARGET ${target} PROPERTY VT_RECOMP_ROWS ${out}/${name}.rows.json)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   if(TARGET vt_build_settings)
     target_link_libraries(${target} PRIVATE vt_build_settings)
   endif()
   if(R_COMPILE_OPTIONS)
     target_compile_options(${target} PRIVATE ${R_COMPILE_OPTIONS})
+  endif()
+endfunction()
+
+# The entry tables (BIOS dispatch rows, game rows, descriptors, word index,
+# the tables-present flag) from the row lists of the given unit targets.
+function(vantorine_recomp_tables target)
+  cmake_parse_arguments(R "" "RUNTIME_HEADER;GAME_BASE;GAME_WORDS;DESCRIPTORS" "UNITS" ${ARGN})
+  if(NOT R_RUNTIME_HEADER)
+    set(R_RUNTIME_HEADER codegen_abi/unit_helpers.h)
+  endif()
+  set(rows)
+  foreach(u IN LISTS R_UNITS)
+    get_property(r TARGET ${u} PROPERTY VT_RECOMP_ROWS)
+    list(APPEND rows ${r})
+  endforeach()
+  set(extra)
+  if(R_GAME_BASE)
+    list(APPEND extra --game-base ${R_GAME_BASE} --game-words ${R_GAME_WORDS})
+  endif()
+  if(R_DESCRIPTORS)
+    list(APPEND extra --descriptors ${R_DESCRIPTORS})
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/recomp/${target}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${VT_RECOMP_DIR}/recomp.py tables --rows ${rows} --out ${out}
+            --header ${R_RUNTIME_HEADER} ${extra}
+    DEPENDS ${rows} ${VT_RECOMP_DIR}/recomp.py ${VT_RECOMP_DIR}/recomplib/tables.py
+    COMMENT "Building the entry tables ${target}"
+    VERBATIM)
+  add_library(${target} OBJECT ${out})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(TARGET vt_build_settings)
+    target_link_libraries(${target} PRIVATE vt_build_settings)
   endif()
 endfunction()
