@@ -334,5 +334,35 @@ class CompileTest(unittest.TestCase):
         self.assertEqual(out[-4:-1], ["flush", "poll BFC001AC", "flush"])
 
 
+@unittest.skipUnless(shutil.which("g++"), "needs g++")
+class ResumeTest(unittest.TestCase):
+    def test_stopping_at_every_poll_and_check_then_resuming_through_the_rows(self):
+        from recomplib import tables
+        with tempfile.TemporaryDirectory() as d:
+            srcs, rfs = [], []
+            for name in ("examples_kernel", "game_mix"):
+                unit = load(os.path.join(FIX, name + ".toml"))
+                unit.check()
+                path = os.path.join(d, name + ".cpp")
+                with open(path, "w") as f:
+                    f.write(emit.emit_unit(unit, SHIM, [name])[0])
+                srcs.append(path)
+                rfs.append(dict(variant=unit.table.variant, descriptor_base=None, rows=emit.rows(unit)))
+            bios, game = tables.build(rfs)
+            path = os.path.join(d, "tables.cpp")
+            with open(path, "w") as f:
+                f.write(tables.emit(bios, game, SHIM, "// test"))
+            srcs.append(path)
+            exe = os.path.join(d, "resume")
+            p = subprocess.run(["g++", "-std=c++20", "-O1", "-I", ROOT, "-o", exe] + srcs +
+                               [os.path.join(FIX, "shim_recorder.cpp"), os.path.join(FIX, "resume_main.cpp")],
+                               capture_output=True, text=True)
+            self.assertEqual(p.returncode, 0, p.stderr[:3000])
+            p = subprocess.run([exe], capture_output=True, text=True)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        self.assertIn("kernel fill: 196 poll points and 0 slice checks resumed", p.stdout)
+        self.assertIn("game loop, precise slices: 11 poll points and 13 slice checks resumed", p.stdout)
+
+
 if __name__ == "__main__":
     unittest.main()
