@@ -73,6 +73,18 @@ def load_unit(table_path, work, tools):
         for name, (value, size, _shndx) in img.symbols.items():
             if name.startswith(("func_", "__at_", "__flen_")):
                 symbols[name] = (value & 0xFFFFFFFF, size)
+    found = []
+    for path in t.objects:
+        deps.append(path)
+        img = elf.read_elf(path)
+        for pc, w in img.words():
+            if pc in words:
+                raise derive.TranslateError("0x%08X: given by two listings" % pc)
+            words[pc] = w
+        found += [(v, n) for _name, v, n in img.functions]
+        found.append((img.entry, 0))
+    if t.functions_from_symbols:
+        t.add_symbol_functions([(v, n) for v, n in found if v in words])
     unit = derive.Unit(t, words, symbols)
     return unit, deps
 
@@ -90,7 +102,7 @@ def cmd_translate(a):
             more = "\n... and %d more" % (len(lines) - 40) if len(lines) > 40 else ""
             sys.stderr.write("recomp: %s:\n%s%s\n" % (a.table, "\n".join(lines[:40]), more))
             return 1
-    names = [os.path.basename(l) for l, _ in unit.table.listings]
+    names = [os.path.basename(l) for l, _ in unit.table.listings] + [os.path.basename(o) for o in unit.table.objects]
     texts = emit.emit_unit(unit, a.runtime_header, names, a.files)
     os.makedirs(a.out_dir, exist_ok=True)
     outs = []

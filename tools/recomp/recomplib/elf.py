@@ -9,6 +9,7 @@ ELF32 header (little-endian), the fields read here:
   0      4    magic 7F 'E' 'L' 'F'
   4      1    class (1 = 32-bit)
   5      1    data (1 = little-endian)
+  24     4    e_entry: entry point
   32     4    e_shoff: file offset of the section header table
   46     2    e_shentsize: size of one section header (40)
   48     2    e_shnum: number of section headers
@@ -18,8 +19,8 @@ Section header (40 bytes):
   0  4 sh_name (offset into the section-name table)   4  4 sh_type
   12 4 sh_addr   16 4 sh_offset   20 4 sh_size   24 4 sh_link   36 4 sh_entsize
 
-Symbol (16 bytes): 0 4 st_name, 4 4 st_value, 8 4 st_size, 12 1 st_info,
-13 1 st_other, 14 2 st_shndx.
+Symbol (16 bytes): 0 4 st_name, 4 4 st_value, 8 4 st_size, 12 1 st_info
+(low 4 bits: type, 2 = function), 13 1 st_other, 14 2 st_shndx.
 """
 import struct
 
@@ -50,6 +51,7 @@ class ElfImage:
             raise ElfError("%s: not an ELF file" % path)
         if data[4] != 1 or data[5] != 1:
             raise ElfError("%s: not a 32-bit little-endian ELF file" % path)
+        self.entry, = struct.unpack_from("<I", data, 24)
         shoff, = struct.unpack_from("<I", data, 32)
         shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 46)
         if shentsize != 40 or shoff + shnum * 40 > len(data) or shstrndx >= shnum:
@@ -65,6 +67,7 @@ class ElfImage:
         self.text_addr = None
         self.text = b""
         self.symbols = {}
+        self.functions = []   # (name, value, size) of every STT_FUNC symbol
         for sec in sections:
             sname = _cstr(shstr, sec[0])
             if sname == ".text":
@@ -76,10 +79,13 @@ class ElfImage:
                 strtab = self._bytes(data, sections[sec[5]])
                 raw = self._bytes(data, sec)
                 for k in range(len(raw) // 16):
-                    st_name, value, size, _info, _other, shndx = struct.unpack_from("<IIIBBH", raw, k * 16)
+                    st_name, value, size, info, _other, shndx = struct.unpack_from("<IIIBBH", raw, k * 16)
                     if st_name == 0:
                         continue
-                    self.symbols[_cstr(strtab, st_name)] = (value, size, shndx)
+                    name = _cstr(strtab, st_name)
+                    self.symbols[name] = (value, size, shndx)
+                    if info & 0xF == 2:
+                        self.functions.append((name, value, size))
         if self.text_addr is None:
             raise ElfError("%s: no .text section" % path)
         if len(self.text) % 4:

@@ -133,18 +133,20 @@ class UnitTable:
         if bad:
             raise TableError("unit.rules.resume_after: unknown kinds %s" % ", ".join(sorted(bad)))
         self.rows = unit.get("rows")
-        self.listings = []
+        self.listings = []      # (listing, base) assembled by the translator
+        self.objects = []       # linked guest programs read as they are
         for k, l in enumerate(doc.get("listing", [])):
-            self.listings.append((os.path.join(base, l["file"]), _int(l["base"], "listing[%d].base" % k)))
-        if not self.listings:
+            if "elf" in l:
+                self.objects.append(os.path.join(base, l["elf"]))
+            else:
+                self.listings.append((os.path.join(base, l["file"]), _int(l["base"], "listing[%d].base" % k)))
+        if not self.listings and not self.objects:
             raise TableError("%s: no [[listing]]" % path)
+        self.functions_from_symbols = bool(unit.get("functions_from_symbols", False))
         self.functions = [Function(d, k) for k, d in enumerate(doc.get("function", []))]
-        if not self.functions:
+        if not self.functions and not self.functions_from_symbols:
             raise TableError("%s: no [[function]]" % path)
-        self.functions.sort(key=lambda f: f.start)
-        for a, b in zip(self.functions, self.functions[1:]):
-            if a.start == b.start:
-                raise TableError("function 0x%08X listed twice" % a.start)
+        self.sort_functions()
         self.jump_tables = []
         for k, j in enumerate(doc.get("jump_table", [])):
             what = "jump_table[%d]" % k
@@ -161,6 +163,24 @@ class UnitTable:
         self.silent_exits = set(_ints(da.get("silent_exits", []), "data_area.silent_exits"))
         self.extra_labels = set(_ints(da.get("extra_labels", []), "data_area.extra_labels"))
         self.descriptor_base = unit.get("descriptor_base")
+
+    def sort_functions(self):
+        self.functions.sort(key=lambda f: f.start)
+        for a, b in zip(self.functions, self.functions[1:]):
+            if a.start == b.start:
+                raise TableError("function 0x%08X listed twice" % a.start)
+
+    def add_symbol_functions(self, found):
+        """Function starts from a compiled program's symbols: (start, size or 0)."""
+        have = {f.start for f in self.functions}
+        for k, (start, size) in enumerate(sorted(set(found))):
+            if start in have:
+                continue
+            d = {"start": start}
+            if size:
+                d["length"] = size
+            self.functions.append(Function(d, len(self.functions) + k))
+        self.sort_functions()
 
     # --- names and keys ------------------------------------------------
     def func_address(self, pc):

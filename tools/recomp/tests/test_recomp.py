@@ -364,5 +364,61 @@ class ResumeTest(unittest.TestCase):
         self.assertIn("game loop, precise slices: 11 poll points and 13 slice checks resumed", p.stdout)
 
 
+@unittest.skipUnless(shutil.which("g++") and shutil.which("mipsel-linux-gnu-gcc"), "needs g++ and the mipsel gcc")
+class CompiledProgramTest(unittest.TestCase):
+    """A freestanding C guest program, compiled by the mipsel gcc, translated
+    whole from its linked image (function starts from its symbols) and run
+    through the dispatcher over the generated game rows."""
+
+    def test_hello_program_runs_translated(self):
+        guest = os.path.join(ROOT, "tests", "guest")
+        with tempfile.TemporaryDirectory() as d:
+            objs = []
+            for src in ("crt0.s", "hello_data.s", "hello.c"):
+                obj = os.path.join(d, src + ".o")
+                if src.endswith(".c"):
+                    cmd = ["mipsel-linux-gnu-gcc", "-march=r3000", "-mtune=r3000", "-EL", "-msoft-float",
+                           "-mno-abicalls", "-fno-pic", "-G0", "-nostdlib", "-ffreestanding", "-fno-builtin",
+                           "-O2", "-c", os.path.join(guest, src), "-o", obj]
+                else:
+                    cmd = ["mipsel-linux-gnu-as", "-march=r3000", "-EL", "-msoft-float",
+                           "-o", obj, os.path.join(guest, src)]
+                subprocess.run(cmd, check=True)
+                objs.append(obj)
+            elf_path = os.path.join(d, "hello.elf")
+            subprocess.run(["mipsel-linux-gnu-ld", "-EL", "-T", os.path.join(guest, "guest.ld"),
+                            "--defsym=__guest_base=0x80010000", "-o", elf_path] + objs, check=True)
+            bin_path = os.path.join(d, "hello.bin")
+            subprocess.run(["mipsel-linux-gnu-objcopy", "-O", "binary", elf_path, bin_path], check=True)
+            nm = subprocess.run(["mipsel-linux-gnu-nm", elf_path], capture_output=True, text=True, check=True).stdout
+            sym = {l.split()[2]: int(l.split()[0], 16) & 0xFFFFFFFF for l in nm.splitlines() if len(l.split()) == 3}
+            t = os.path.join(d, "hello.toml")
+            with open(t, "w") as f:
+                f.write('[unit]\nname = "hello_c"\nvariant = "game"\nfunctions_from_symbols = true\n'
+                        '[unit.rules]\ntraps = true\n[[listing]]\nelf = "hello.elf"\n')
+            unit = load(t)
+            unit.check()
+            self.assertEqual({b.start for b in unit.bodies}, {0x80010000, sym["main"]})
+            from recomplib import tables
+            srcs = [os.path.join(d, "hello.cpp"), os.path.join(d, "tables.cpp")]
+            with open(srcs[0], "w") as f:
+                f.write(emit.emit_unit(unit, SHIM, ["hello.elf"])[0])
+            bios, game = tables.build([dict(variant="game", descriptor_base=None, rows=emit.rows(unit))])
+            with open(srcs[1], "w") as f:
+                f.write(tables.emit(bios, game, SHIM, "// test"))
+            exe = os.path.join(d, "run")
+            p = subprocess.run(["g++", "-std=c++20", "-O1", "-I", ROOT, "-o", exe] + srcs +
+                               [os.path.join(FIX, "shim_recorder.cpp"), os.path.join(FIX, "program_main.cpp")],
+                               capture_output=True, text=True)
+            self.assertEqual(p.returncode, 0, p.stderr[:3000])
+            out = subprocess.run([exe, bin_path, "0x80010000", hex(sym["guest_result"]), hex(sym["hello_sum"])],
+                                 capture_output=True, text=True).stdout.split()
+        want = 0
+        for v in (1, 2, 3, 5, 8, 13, 21, 34):
+            want = (want * 31 + v) & 0xFFFFFFFF
+        self.assertEqual(out[-2:], ["%08X" % want, "%08X" % want])
+        self.assertEqual(out[:2], ["dispatches", "3"])   # start, main, the return point
+
+
 if __name__ == "__main__":
     unittest.main()
