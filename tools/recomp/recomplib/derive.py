@@ -195,10 +195,10 @@ class Unit:
                 continue
             nxt = pc + 8
             if i.is_call:
-                self._add_entry(b, nxt, pc, "return point")
+                self._add_entry(b, nxt)
             elif da or (i.cls == mips.BRANCH and "branch" in after) or \
                     (i.cls in (mips.JUMP, mips.JR) and "jump" in after):
-                self._add_entry(b, nxt, pc, "fall-through")
+                self._add_entry(b, nxt)
             if i.cls == mips.BRANCH or i.name == "j":
                 if self.folded(i) == "never":
                     continue
@@ -228,7 +228,8 @@ class Unit:
             b.entries |= {pc for pc in self.table.extra_labels if b.contains(pc)}
         b.entries -= set(b.starts)
 
-    def _add_entry(self, b, pc, site, what):
+    def _add_entry(self, b, pc):
+        """An entry at pc: in this body, or in the body of the unit that holds it."""
         if b.contains(pc):
             b.entries.add(pc)
             return

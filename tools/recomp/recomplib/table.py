@@ -97,7 +97,12 @@ class Function:
         self.changes = d.get("changes")
         self.data = [_range({"start": r[0], "last_word": r[1]}, what + ".data") for r in d.get("data", [])]
         self.extra_entries = _ints(d.get("extra_entries", []), what + ".extra_entries")
-        self.descriptor = d.get("descriptor")
+        self.descriptor = None
+        if "descriptor" in d:
+            ds = _ints(d["descriptor"], what + ".descriptor")
+            if len(ds) != 2:
+                raise TableError("%s.descriptor: [start, length]" % what)
+            self.descriptor = tuple(ds)
         known = {"start", "length", "last_word", "last_byte", "body", "instructions", "entries",
                  "entry_count", "keys", "blocks", "calls", "run_on", "changes", "data",
                  "extra_entries", "descriptor", "name"}
