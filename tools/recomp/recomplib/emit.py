@@ -419,8 +419,12 @@ class BodyEmitter:
     def run_on(self, nxt, next_block_start):
         """Straight-line code reaching the end of the body."""
         mode = self.r["run_on"]
-        if mode == "call" and not self.b.multi:
+        if mode == "call":
+            # the next function's row host function: a shared body's start goes through its thunk
             other = "func_%08X" % self.t.func_address(nxt)
+            nb = self.u.body_of(nxt)
+            if nb is not None and nb.multi and nxt in nb.starts:
+                other = "entry_%08X" % nxt
             self.u_runon.add(other)
             self.line("if (psx_game_func_valid(%s)) {" % h(nxt))
             self.line("%s(ctx, %s);" % (other, h(nxt)), 2)
@@ -428,7 +432,7 @@ class BodyEmitter:
             self.line("}")
             self.line("ctx->pc = %s;" % h(nxt))
             self.line(self.exit_stmt())
-        elif mode == "none" or self.b.multi and mode == "call":
+        elif mode == "none":
             self.line("ctx->pc = %s;" % h(nxt))
             self.line(self.exit_stmt())
         else:
@@ -571,8 +575,7 @@ def emit_unit(unit, runtime_header, listing_names, files=1):
         for name in runon - own - {b.name for b in bodies}:
             decls.add("void %s(GuestCpuContext* ctx, uint32_t);" % name)
         out.extend(sorted(decls))
-        if n == 0:
-            out.extend(thunk_decls(unit))
+        out.extend(thunk_decls(unit))
         out.append("")
         for bt in body_texts:
             out.extend(bt)
