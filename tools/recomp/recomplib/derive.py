@@ -146,7 +146,7 @@ class Unit:
             if pc not in self.words or self.in_data(b, pc):
                 continue
             i = mips.decode(pc, self.words[pc])
-            if i.cls == mips.INVALID and not self.is_data_area():
+            if (i.cls == mips.INVALID or i.odd_regimm) and not self.is_data_area():
                 self.fail(pc, "word 0x%08X is no R3000A instruction" % i.word)
             if pc in self.table.reserved and not self.is_data_area():
                 self.fail(pc, "reserved-instruction raise outside a data area")

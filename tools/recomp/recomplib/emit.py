@@ -175,6 +175,10 @@ class BodyEmitter:
         if n == "lw":
             self.align_check(i, 3)
             self.line("v = psx_unit_read_word(ctx, addr, %d, %s);" % (rt, m))
+        elif n in ("lh", "lhu") and rt == 0 and i.rs == 8 and self.u.is_data_area():
+            # the unit's timing-only helper serves the one form the data area holds
+            self.line("psx_unit_load_timing(ctx, addr);")
+            return
         elif n in ("lh", "lhu"):
             self.align_check(i, 1)
             self.line("v = psx_unit_load_half(ctx, addr, %d, %s);" % (rt, m))

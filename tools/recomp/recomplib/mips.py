@@ -46,7 +46,7 @@ STORES = {"sb", "sh", "sw", "swl", "swr"}
 
 class Insn:
     __slots__ = ("pc", "word", "name", "cls", "rs", "rt", "rd", "sa", "imm", "simm",
-                 "target", "use", "link")
+                 "target", "use", "link", "odd_regimm")
 
     def __init__(self, pc, word):
         self.pc = pc
@@ -62,6 +62,7 @@ class Insn:
         self.name = None
         self.cls = INVALID
         self.use = 0
+        self.odd_regimm = False
 
     # --- properties used by the analysis -------------------------------
     @property
@@ -187,11 +188,12 @@ def decode(pc, word):
         return i
     i.use = _PRIMARY_USE.get(op, 0)
     if op == 1:
-        i.name = _REGIMM_NAMES.get(i.rt)
-        if i.name is None:
-            return i
+        # the processor looks at bit 16 (BGEZ or BLTZ) and links when bits
+        # 20-17 are 1000; other rt values occur only in data decoded as code
+        i.link = (i.rt & 0x1E) == 0x10
+        i.name = ("bgez" if i.rt & 1 else "bltz") + ("al" if i.link else "")
+        i.odd_regimm = i.rt not in _REGIMM_NAMES
         i.cls = BRANCH
-        i.link = i.rt >= 16
         if i.link:
             i.use |= 8
         i.target = (pc + 4 + (i.simm << 2)) & 0xFFFFFFFF

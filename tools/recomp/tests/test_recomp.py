@@ -57,6 +57,34 @@ def variant_table(src, edit, tmp):
     return path
 
 
+class DecodeTest(unittest.TestCase):
+    def test_classes_and_register_masks(self):
+        from recomplib import mips
+        cases = [  # word, name, mask (bit 0 kept), link
+            (0x00000000, "nop", 0x1, False),
+            (0x03E00008, "jr", 0x80000001, False),          # JR carries its rd field
+            (0x0040F809, "jalr", 0x80000004, False),        # jalr ra, v0: rs and rd
+            (0x0C000000, "jal", 0x80000000, False),
+            (0x8C820004, "lw", 0x10, False),                # a load names its base only
+            (0xAC820004, "sw", 0x14, False),
+            (0x3C011F80, "lui", 0x2, False),
+            (0x00851020, "add", 0x34, False),
+            (0x0000000C, "syscall", 0, False),
+            (0x40086000, "mfc0", 0, False),                 # coprocessor moves name none
+            (0xC88C0000, "lwc2", 0, False),
+            (0x04110003, "bgezal", 0x80000001, True),
+            (0x04E40003, "bltz", 0x80, False),              # REGIMM rt 4: by bit 16, no link
+        ]
+        for word, name, mask, link in cases:
+            with self.subTest(word="%08X" % word):
+                i = mips.decode(0x80000000, word)
+                self.assertEqual((i.name, i.mask(), i.link), (name, mask, link))
+        self.assertTrue(mips.decode(0, 0x04E40003).odd_regimm)
+        self.assertEqual(mips.decode(0x800, 0x0040F809).mask(variant_jalr_ra=True), 0x80000004)
+        self.assertEqual(mips.decode(0x800, 0x0040F809).writes(), {31})
+        self.assertEqual(mips.decode(0, 0x00000005).cls, mips.INVALID)   # reserved SPECIAL function
+
+
 class GoldenTest(unittest.TestCase):
     def test_emitted_text_matches_the_reviewed_golden_files(self):
         update = os.environ.get("RECOMP_UPDATE_GOLDEN") == "1"
@@ -266,10 +294,10 @@ class TablesTest(unittest.TestCase):
         self.assertEqual(by_pc[0x8016001C][1:], (0x8016001C, 5, "entry_80160000"))
         # a label of both data-area units names the one with the later entry;
         # an entry keeps its start row
-        self.assertEqual(by_pc[0x80190034][3], "func_80190020")
+        self.assertEqual(by_pc[0x80190038][3], "func_80190020")
         self.assertEqual(by_pc[0x80190020][1], 0)
-        self.assertEqual(index[(0x190034 - 0x140000) // 4], rows.index(by_pc[0x80190034]) + 1)
-        self.assertEqual(index[(0x190030 - 0x140000) // 4], 0)
+        self.assertEqual(index[(0x190038 - 0x140000) // 4], rows.index(by_pc[0x80190038]) + 1)
+        self.assertEqual(index[(0x190034 - 0x140000) // 4], 0)
         text = tables.emit(bios, game, SHIM, "// test")
         self.assertIn("psx_static_tables_present = 1;", text)
         if shutil.which("g++"):

@@ -19,8 +19,8 @@ void func_80190000(GuestCpuContext* ctx, uint32_t) {
       case 0x80190010u: goto L_80190010;
       case 0x80190018u: goto L_80190018;
       case 0x80190020u: goto L_80190020;
-      case 0x80190034u: goto L_80190034;
       case 0x80190038u: goto L_80190038;
+      case 0x8019003Cu: goto L_8019003C;
       default: break;
     }
   }
@@ -88,7 +88,7 @@ L_80190018:
   ctx->pc = 0x80100018u;
   goto L_exit;
 L_80190020:
-  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190020u, 5, 0) != 0) goto L_exit;
+  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190020u, 6, 0) != 0) goto L_exit;
   // 80190020: add t3, t4, t5
   psx_icache_fetch(ctx, 0x80190020u);
   psx_unit_interlock_step(ctx, 0x00003800u);
@@ -105,28 +105,29 @@ L_80190020:
   psx_pgxp_track_load(ctx, 0x916E0000u, addr, v);
   // 80190028: .word 0x7C000000
   psx_unit_interlock_step(ctx, 0x00000000u);
-  // 8019002C: jr t6
-  psx_unit_interlock_step(ctx, 0x00004001u);
+  // 8019002C: lhu zero, 0x2(t0)
+  addr = ctx->gpr[8] + 0x00000002u;
+  psx_unit_load_timing(ctx, addr);
   // 80190030: jr t6
   psx_icache_fetch(ctx, 0x80190030u);
   psx_unit_interlock_step(ctx, 0x00004001u);
+  // 80190034: jr t6
+  psx_unit_interlock_step(ctx, 0x00004001u);
   goto L_exit;
-L_80190034:
-  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190034u, 1, 0) != 0) goto L_exit;
-  // 80190034: addiu v0, zero, 7
-  psx_icache_fetch(ctx, 0x80190034u);
+L_80190038:
+  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190038u, 1, 0) != 0) goto L_exit;
+  // 80190038: addiu v0, zero, 7
+  psx_icache_fetch(ctx, 0x80190038u);
   psx_unit_interlock_step(ctx, 0x00000005u);
   a = ctx->gpr[0];
   b = 0x00000007u;
   r = a + b;
   ctx->gpr[2] = r;
   psx_pgxp_track_alu(ctx, 0x24020007u, r, a, b);
-L_80190038:
-  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190038u, 2, 0) != 0) goto L_exit;
-  // 80190038: nop
-  psx_icache_fetch(ctx, 0x80190038u);
-  psx_unit_interlock_step(ctx, 0x00000001u);
+L_8019003C:
+  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x8019003Cu, 1, 0) != 0) goto L_exit;
   // 8019003C: nop
+  psx_icache_fetch(ctx, 0x8019003Cu);
   psx_unit_interlock_step(ctx, 0x00000001u);
   psx_unit_flush_cycles();
   psx_irq_branch_poll(ctx, 0x80190040u);
@@ -150,13 +151,13 @@ void func_80190020(GuestCpuContext* ctx, uint32_t) {
     const uint32_t key = ctx->pc;
     ctx->pc = 0;
     switch (key) {
-      case 0x80190034u: goto L_80190034;
       case 0x80190038u: goto L_80190038;
+      case 0x8019003Cu: goto L_8019003C;
       default: break;
     }
   }
   psx_current_function = 0x80190020u;
-  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190020u, 5, 0) != 0) goto L_exit;
+  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190020u, 6, 0) != 0) goto L_exit;
   // 80190020: add t3, t4, t5
   psx_icache_fetch(ctx, 0x80190020u);
   psx_unit_interlock_step(ctx, 0x00003800u);
@@ -173,28 +174,29 @@ void func_80190020(GuestCpuContext* ctx, uint32_t) {
   psx_pgxp_track_load(ctx, 0x916E0000u, addr, v);
   // 80190028: .word 0x7C000000
   psx_unit_interlock_step(ctx, 0x00000000u);
-  // 8019002C: jr t6
-  psx_unit_interlock_step(ctx, 0x00004001u);
+  // 8019002C: lhu zero, 0x2(t0)
+  addr = ctx->gpr[8] + 0x00000002u;
+  psx_unit_load_timing(ctx, addr);
   // 80190030: jr t6
   psx_icache_fetch(ctx, 0x80190030u);
   psx_unit_interlock_step(ctx, 0x00004001u);
+  // 80190034: jr t6
+  psx_unit_interlock_step(ctx, 0x00004001u);
   goto L_exit;
-L_80190034:
-  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190034u, 1, 0) != 0) goto L_exit;
-  // 80190034: addiu v0, zero, 7
-  psx_icache_fetch(ctx, 0x80190034u);
+L_80190038:
+  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190038u, 1, 0) != 0) goto L_exit;
+  // 80190038: addiu v0, zero, 7
+  psx_icache_fetch(ctx, 0x80190038u);
   psx_unit_interlock_step(ctx, 0x00000005u);
   a = ctx->gpr[0];
   b = 0x00000007u;
   r = a + b;
   ctx->gpr[2] = r;
   psx_pgxp_track_alu(ctx, 0x24020007u, r, a, b);
-L_80190038:
-  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80190038u, 2, 0) != 0) goto L_exit;
-  // 80190038: nop
-  psx_icache_fetch(ctx, 0x80190038u);
-  psx_unit_interlock_step(ctx, 0x00000001u);
+L_8019003C:
+  if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x8019003Cu, 1, 0) != 0) goto L_exit;
   // 8019003C: nop
+  psx_icache_fetch(ctx, 0x8019003Cu);
   psx_unit_interlock_step(ctx, 0x00000001u);
   psx_unit_flush_cycles();
   psx_irq_branch_poll(ctx, 0x80190040u);
