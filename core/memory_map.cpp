@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/code_text_guard.h"
-#include "devices/irq.h"
+#include "devices/irq_controller.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "platform/host_fs.h"

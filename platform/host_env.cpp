@@ -43,6 +43,9 @@ void host_env_forget_all() {
 
 const char* host_env_get(const char* name) { return std::getenv(name); }
 
+void host_env_set(const char* name, const char* value) { setenv(name, value, 1); }
+void host_env_unset(const char* name) { unsetenv(name); }
+
 bool host_env_parse_u32(const char* text, uint32_t* out) {
   if (text == nullptr || text[0] == '\0' || text[0] == '-' || text[0] == '+') return false;
   errno = 0;

@@ -54,6 +54,11 @@ void host_env_forget_all();
 // The raw value, nullptr when unset.
 const char* host_env_get(const char* name);
 
+// Sets (replacing) or removes a variable.  Cached switches keep their
+// value until forgotten; start-up exports before anything reads.
+void host_env_set(const char* name, const char* value);
+void host_env_unset(const char* name);
+
 // Parses an unsigned 32-bit number with C base prefixes ("0x1F", "017",
 // "42"); the whole text must be the number.  False for empty, junk or
 // overflow.

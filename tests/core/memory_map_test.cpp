@@ -10,7 +10,7 @@
 
 #include "core/code_text_guard.h"
 #include "core/memory_map.h"
-#include "devices/irq.h"
+#include "devices/irq_controller.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "tests/support/machine.h"

@@ -1,0 +1,291 @@
+// Scheduler: the commit and batched charge paths, the catch-up against
+// scripted devices (step splitting, device order, re-entrant charges), the
+// deadline cap and the periodic callback, the timed operations and latency
+// tables, reset, and chunks 6 and 20.
+#include "core/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/guest_context.h"
+#include "core/irq_delivery.h"
+#include "stubs/device_script.h"
+#include "tests/support/machine.h"
+
+namespace {
+
+// A scripted timer: one event at an absolute cycle; every advance is logged.
+std::vector<std::string> g_log;
+uint64_t g_event_at;
+uint64_t g_pos;  // device time seen by the timer
+
+uint32_t timer_next(uint32_t) {
+  if (g_event_at == 0 || g_event_at <= g_pos) return 0xFFFFFFFFu;
+  return uint32_t(g_event_at - g_pos);
+}
+void timer_advance(uint32_t k) {
+  g_pos += k;
+  g_log.push_back("T" + std::to_string(k));
+}
+
+struct SchedTest : ::testing::Test {
+  void SetUp() override {
+    test_reset_machine();
+    g_log.clear();
+    g_event_at = 0;
+    g_pos = 0;
+    g_script_timers.next_event = timer_next;
+    g_script_timers.advance = timer_advance;
+    // A VBlank tick that takes its periods off, as the root counters do.
+    g_script_vblank_tick = [] {
+      while (g_irq_delivery.vblank_phase >= g_irq_delivery.vblank_period)
+        g_irq_delivery.vblank_phase -= g_irq_delivery.vblank_period;
+    };
+  }
+};
+
+TEST_F(SchedTest, ZeroDeadlineRunsCatchUpAtNextCommit) {
+  ASSERT_EQ(g_sched.deadline, 0u);
+  psx_sched_commit(10);
+  EXPECT_EQ(g_sched.counter, 10u);
+  EXPECT_EQ(g_sched.last_processed, 10u);
+  EXPECT_EQ(g_pos, 10u);
+  EXPECT_EQ(g_sched.deadline, 10u + kDeadlineCap);  // nothing pending: capped
+}
+
+TEST_F(SchedTest, StepEndingOnEventSplitsIntoOneLess) {
+  psx_sched_commit(10);
+  g_log.clear();
+  g_event_at = 15;
+  psx_sched_next_deadline();
+  EXPECT_EQ(g_sched.deadline, 15u);
+  psx_sched_commit(5);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"T4", "T1"}));
+  EXPECT_EQ(g_sched.counter, 15u);
+}
+
+TEST_F(SchedTest, DeviceOrderOfOneStep) {
+  static std::vector<char> order;
+  order.clear();
+  g_script_sio.advance = [](uint32_t) { order.push_back('S'); };
+  g_script_cdrom.advance = [](uint32_t) { order.push_back('C'); };
+  g_script_dma.advance = [](uint32_t) { order.push_back('D'); };
+  g_script_timers.advance = [](uint32_t) { order.push_back('T'); };
+  g_script_vblank_tick = [] { order.push_back('V'); };
+  g_script_spu.advance = [](uint32_t) { order.push_back('P'); };
+  psx_sched_commit(3);
+  // The loop ticks VBlank before each step and once when it reaches the target.
+  EXPECT_EQ(std::string(order.begin(), order.end()), "VSCDTVPV");
+  EXPECT_EQ(g_irq_delivery.vblank_phase, 3u);
+}
+
+TEST_F(SchedTest, ChargesDuringCatchUpOnlyAddToCounter) {
+  static int nested;
+  nested = 0;
+  g_script_timers.advance = [](uint32_t k) {
+    g_pos += k;
+    nested++;
+    psx_sched_charge_cycles(2);  // would start a catch-up if not guarded
+    psx_sched_commit(1);
+  };
+  psx_sched_commit(1);
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(g_sched.counter, 4u);
+  EXPECT_EQ(g_sched.running, 0u);
+  EXPECT_EQ(g_sched.charge_slow, 0u);
+}
+
+TEST_F(SchedTest, BatchedChargeOutsideBodiesCommitsAtLimit) {
+  psx_sched_commit(100);  // deadline 100 + 0x4000
+  g_sched.deadline = g_sched.counter + 3;
+  psx_sched_charge_cycles(1);
+  EXPECT_EQ(g_sched.batch_count, 1u);
+  EXPECT_EQ(g_sched.batch_limit, 3u);
+  psx_sched_charge_cycles(1);
+  EXPECT_EQ(g_sched.batch_count, 2u);
+  psx_sched_charge_cycles(1);
+  EXPECT_EQ(g_sched.batch_count, 0u);
+  EXPECT_EQ(g_sched.counter, 103u);
+  EXPECT_EQ(g_sched.last_processed, 103u);  // reached the deadline: catch-up ran
+}
+
+TEST_F(SchedTest, InsideBodiesNothingCommitsUntilFlush) {
+  psx_sched_commit(1);
+  g_sched.codegen_depth = 1;
+  for (int i = 0; i < 100000; i++) psx_sched_charge_cycles(1);
+  EXPECT_EQ(g_sched.counter, 1u);
+  EXPECT_EQ(psx_sched_now(), 100001u);
+  psx_sched_flush_pending();
+  EXPECT_EQ(g_sched.counter, 100001u);
+  EXPECT_EQ(g_sched.batch_count, 0u);
+}
+
+TEST_F(SchedTest, BatchOverflowCommitsOldBatchFirst) {
+  psx_sched_commit(1);
+  g_sched.codegen_depth = 1;
+  g_sched.deadline = ~0ull;  // keep the catch-up out of this test
+  g_sched.batch_count = 0xFFFFFFF0u;
+  psx_sched_charge_cycles(0x20);
+  EXPECT_EQ(g_sched.counter, 1ull + 0xFFFFFFF0u + 0x20u);
+  EXPECT_EQ(g_sched.batch_count, 0u);
+  g_sched.batch_count = 0xFFFFFFFFu;
+  psx_sched_commit(2);
+  EXPECT_EQ(g_sched.counter, 1ull + 0xFFFFFFF0u + 0x20u + 0xFFFFFFFFu + 2u);
+}
+
+TEST_F(SchedTest, PeriodicCallbackCountsElapsedPeriods) {
+  static std::vector<std::pair<uint64_t, uint32_t>> calls;
+  calls.clear();
+  psx_sched_set_periodic(100, [](uint64_t now, uint32_t periods) { calls.push_back({now, periods}); });
+  psx_sched_commit(10);  // schedules due = 110
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(g_sched.deadline, 110u);  // the deadline stops at the periodic due
+  psx_sched_commit(340);               // 350: periods due at 110, 210, 310
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::pair<uint64_t, uint32_t>{350, 3}));
+  EXPECT_EQ(g_sched.periodic_due, 410u);
+}
+
+TEST_F(SchedTest, SyncRecomputesDeadlineWhenDevicesAreCurrent) {
+  psx_sched_commit(5);
+  g_event_at = 20;
+  psx_sched_sync();
+  EXPECT_EQ(g_sched.deadline, 20u);
+}
+
+TEST_F(SchedTest, ConservativeSteppingAdvancesOneCycleAtATime) {
+  setenv("PSX_EVENT_STEP_CONSERVATIVE", "1", 1);
+  psx_sched_set_conservative();
+  unsetenv("PSX_EVENT_STEP_CONSERVATIVE");
+  EXPECT_NE(g_sched.charge_slow & kChargeSlowConservative, 0u);
+  g_sched.codegen_depth = 1;
+  psx_sched_charge_cycles(3);  // conservative: no batching even in a body
+  EXPECT_EQ(g_log, (std::vector<std::string>{"T1", "T1", "T1"}));
+  EXPECT_EQ(g_sched.counter, 3u);
+  EXPECT_EQ(g_sched.last_processed, 3u);
+  EXPECT_EQ(g_sched.deadline, 0u);
+}
+
+TEST_F(SchedTest, ReplayModeMovesCounterOnlyWithClockEngaged) {
+  psx_sched_set_replay_mode(1);
+  psx_sched_charge_cycles(5);
+  EXPECT_EQ(g_sched.counter, 0u);
+  g_sched.replay_clock_engaged = 1;
+  psx_sched_charge_cycles(5);
+  EXPECT_EQ(g_sched.counter, 5u);
+  EXPECT_TRUE(g_log.empty());  // no device moves in replay
+}
+
+TEST_F(SchedTest, MuldivWait) {
+  GuestCpuContext ctx{};
+  psx_sched_commit(1);
+  psx_sched_set_access_deadline(&ctx, 37);
+  EXPECT_EQ(ctx.muldiv_deadline, 38u);
+  g_sched.counter = 37;  // one cycle ahead: hidden, nothing charged
+  g_sched.last_processed = 37;
+  psx_sched_wait_access_deadline(&ctx);
+  EXPECT_EQ(ctx.muldiv_deadline, 37u);
+  EXPECT_EQ(g_sched.counter, 37u);
+  ctx.muldiv_deadline = 47;
+  ctx.stalled_reg = 3;
+  ctx.load_countdown[3] = 4;
+  psx_sched_wait_access_deadline(&ctx);
+  EXPECT_EQ(g_sched.counter, 47u);
+  EXPECT_EQ(ctx.load_countdown[3], 0u);
+}
+
+TEST_F(SchedTest, GteStartWaitsForPreviousResult) {
+  GuestCpuContext ctx{};
+  psx_sched_gte_start(&ctx, psx_sched_gte_cycles(0x30));  // RTPT 22
+  EXPECT_EQ(ctx.gte_deadline, 22u);
+  psx_sched_finish_timed_load(&ctx, 9);
+  EXPECT_EQ(ctx.pending_load_delay, 22u);
+  EXPECT_EQ(ctx.pending_load_reg, 9u);
+  EXPECT_EQ(g_sched.counter, 22u);
+  psx_sched_finish_timed_load(&ctx, 10);
+  EXPECT_EQ(ctx.pending_load_delay, 0u);
+}
+
+TEST_F(SchedTest, LatencyTables) {
+  EXPECT_EQ(psx_sched_multu_cycles(0), 7u);
+  EXPECT_EQ(psx_sched_multu_cycles(0x7FF), 7u);
+  EXPECT_EQ(psx_sched_multu_cycles(0x800), 10u);
+  EXPECT_EQ(psx_sched_multu_cycles(0xFFFFF), 10u);
+  EXPECT_EQ(psx_sched_multu_cycles(0x100000), 14u);
+  EXPECT_EQ(psx_sched_mult_cycles(-1), 7u);      // one's complement 0
+  EXPECT_EQ(psx_sched_mult_cycles(-0x800), 7u);  // complement 0x7FF
+  EXPECT_EQ(psx_sched_mult_cycles(-0x801), 10u);
+  EXPECT_EQ(psx_sched_mult_cycles(INT32_MIN), 14u);
+  struct {
+    uint32_t cmd, cycles;
+  } gte[] = {{0x01, 14}, {0x06, 7}, {0x16, 43}, {0x30, 22}, {0x3F, 38}, {0x2E, 4}, {0x02, 0}, {0x7F, 38}};
+  for (auto c : gte) EXPECT_EQ(psx_sched_gte_cycles(c.cmd), c.cycles) << c.cmd;
+}
+
+TEST_F(SchedTest, ResetKeepsRestoredContextTimingOnce) {
+  GuestCpuContext ctx{};
+  ctx.load_countdown[5] = 3;
+  ctx.stalled_reg = 5;
+  g_sched.counter = 1000;
+  g_sched.codegen_depth = 2;
+  g_sched.batch_count = 7;
+  psx_sched_reset(&ctx);
+  EXPECT_EQ(g_sched.batch_count, 0u);
+  EXPECT_EQ(g_sched.codegen_depth, 0);
+  EXPECT_EQ(g_sched.last_processed, 1000u);
+  EXPECT_EQ(ctx.gte_deadline, 1000u);
+  EXPECT_EQ(ctx.load_countdown[5], 0u);
+  EXPECT_EQ(ctx.pending_load_reg, kNoPendingLoad);
+  EXPECT_EQ(ctx.last_load_reg, kNoPendingLoad);
+
+  uint8_t chunk[kContextTimingChunkBytes];
+  ctx.gte_deadline = 1010;
+  ctx.muldiv_deadline = 990;  // passed: stored as 0
+  ctx.load_countdown[7] = 2;
+  ctx.stalled_reg = 7;
+  ctx.pending_load_reg = 4;
+  ctx.pending_load_delay = 5;
+  psx_sched_context_timing_save(&ctx, chunk);
+  GuestCpuContext other{};
+  g_sched.counter = 5000;
+  ASSERT_TRUE(psx_sched_context_timing_load(&other, chunk, sizeof chunk));
+  EXPECT_EQ(other.gte_deadline, 5010u);
+  EXPECT_EQ(other.muldiv_deadline, 5000u);
+  psx_sched_reset(&other);  // kept once
+  EXPECT_EQ(other.load_countdown[7], 2u);
+  EXPECT_EQ(other.pending_load_reg, 4u);
+  psx_sched_reset(&other);
+  EXPECT_EQ(other.load_countdown[7], 0u);
+}
+
+TEST_F(SchedTest, ChunkLengthsAndBadBytesAreRefused) {
+  GuestCpuContext ctx{};
+  uint8_t chunk[kContextTimingChunkBytes] = {};
+  EXPECT_FALSE(psx_sched_context_timing_load(&ctx, chunk, 47));
+  EXPECT_FALSE(psx_sched_context_timing_load(nullptr, chunk, 48));
+  chunk[41] = 40;  // a stalled register beyond the countdown slots
+  EXPECT_FALSE(psx_sched_context_timing_load(&ctx, chunk, 48));
+  uint8_t counter[8];
+  g_sched.counter = 0x123456789ull;
+  psx_sched_counter_save(counter);
+  g_sched.ratio_fraction = 77;
+  EXPECT_FALSE(psx_sched_counter_load(counter, 7));
+  g_sched.counter = 0;
+  ASSERT_TRUE(psx_sched_counter_load(counter, 8));
+  EXPECT_EQ(g_sched.counter, 0x123456789ull);
+  EXPECT_EQ(g_sched.ratio_fraction, 0u);
+}
+
+TEST_F(SchedTest, CounterChunkIsTakenAfterFlushAndCatchUp) {
+  g_sched.codegen_depth = 1;
+  psx_sched_commit(1);
+  psx_sched_charge_cycles(50);
+  uint8_t counter[8];
+  psx_sched_counter_save(counter);
+  EXPECT_EQ(counter[0], 51u);
+  EXPECT_EQ(g_sched.last_processed, 51u);
+}
+
+}  // namespace
