@@ -190,12 +190,8 @@ class BodyEmitter:
             self.line("v = psx_mem_load8(ctx, addr, %d, %s);" % (rt, m))
             self.line("v = (uint32_t)(int32_t)(int8_t)v;" if n == "lb" else "v &= 0xFFu;")
         else:
-            self.line("v = psx_unit_read_word(ctx, addr & ~3u, %d, %s);" % (rt, m))
-            self.line("sh = (addr & 3u) * 8u;")
-            if n == "lwl":
-                self.line("v = (%s & (0x00FFFFFFu >> sh)) | (v << (24u - sh));" % g(rt))
-            else:
-                self.line("v = (%s & ~(0xFFFFFFFFu >> sh)) | (v >> sh);" % g(rt))
+            self.line("v = psx_unit_load_partial_%s(ctx, addr, %s, %d, %s);" % (
+                "left" if n == "lwl" else "right", g(rt), rt, m))
         if rt:
             self.line("%s = v;" % g(rt))
             self.line("psx_pgxp_track_load(ctx, %s, addr, v);" % h(i.word))
@@ -213,13 +209,7 @@ class BodyEmitter:
         elif n == "sb":
             self.line("ctx->mem.write8(addr, %s & 0xFFu);" % g(rt))
         else:
-            self.line("v = ctx->mem.read32(addr & ~3u);")
-            self.line("sh = (addr & 3u) * 8u;")
-            if n == "swl":
-                self.line("v = (v & ~(0xFFFFFFFFu >> (24u - sh))) | (%s >> (24u - sh));" % g(rt))
-            else:
-                self.line("v = (v & ~(0xFFFFFFFFu << sh)) | (%s << sh);" % g(rt))
-            self.line("ctx->mem.write32(addr & ~3u, v);")
+            self.line("%s(ctx, addr, %s);" % ("psx_unit_store_partial_left" if n == "swl" else "psx_unit_store_partial", g(rt)))
         self.line("psx_pgxp_track_store(ctx, %s, addr, %s);" % (h(i.word), g(rt)))
 
     def muldiv(self, i):
@@ -474,7 +464,7 @@ class BodyEmitter:
             self.line("void %s(GuestCpuContext* ctx, uint32_t) {" % b.name, 0)
         else:
             self.line("void %s(GuestCpuContext* ctx) {" % b.name, 0)
-        self.line("[[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;")
+        self.line("[[maybe_unused]] uint32_t a, b, r, v, addr, target;")
         self.line("[[maybe_unused]] uint64_t p64;")
         self.line("[[maybe_unused]] int64_t s64;")
         self.line("[[maybe_unused]] bool taken;")

@@ -340,6 +340,29 @@ class CompileTest(unittest.TestCase):
                                     "-I", ROOT, path], capture_output=True, text=True)
                 self.assertEqual(p.returncode, 0, name + ":\n" + p.stderr[:3000])
 
+    def test_every_golden_unit_and_the_tables_compile_against_the_runtime_header(self):
+        from recomplib import tables
+        header = "codegen_abi/translated_unit.h"
+        with tempfile.TemporaryDirectory() as d:
+            rfs = []
+            for name in GOLDEN_UNITS:
+                unit = load(os.path.join(FIX, name + ".toml"))
+                unit.check()
+                path = os.path.join(d, name + ".cpp")
+                with open(path, "w") as f:
+                    f.write(emit.emit_unit(unit, header, [name])[0])
+                rfs.append(dict(variant=unit.table.variant, descriptor_base=None, rows=emit.rows(unit)))
+                p = subprocess.run(["g++", "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
+                                    "-I", ROOT, path], capture_output=True, text=True)
+                self.assertEqual(p.returncode, 0, name + ":\n" + p.stderr[:3000])
+            bios, game = tables.build(rfs)
+            path = os.path.join(d, "tables.cpp")
+            with open(path, "w") as f:
+                f.write(tables.emit(bios, game, header, "// test"))
+            p = subprocess.run(["g++", "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
+                                "-I", ROOT, path], capture_output=True, text=True)
+            self.assertEqual(p.returncode, 0, p.stderr[:3000])
+
     def test_reset_vector_call_sequence(self):
         with tempfile.TemporaryDirectory() as d:
             src = os.path.join(d, "unit.cpp")

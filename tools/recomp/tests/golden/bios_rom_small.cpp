@@ -11,7 +11,7 @@ void entry_BFC003A8(GuestCpuContext* ctx);
 void entry_BFC003B4(GuestCpuContext* ctx);
 
 void func_1FC00000(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -146,7 +146,7 @@ L_exit:
 }
 
 void func_1FC0019C(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -187,7 +187,7 @@ L_exit:
 }
 
 void func_1FC0039C(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -286,7 +286,7 @@ L_exit:
 }
 
 void func_1FC00514(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -325,7 +325,7 @@ L_exit:
 }
 
 void func_1FC00520(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -364,7 +364,7 @@ L_exit:
 }
 
 void func_1FC017C0(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;

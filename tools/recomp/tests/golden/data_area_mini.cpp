@@ -5,7 +5,7 @@ void func_80190000(GuestCpuContext* ctx, uint32_t);
 void func_80190020(GuestCpuContext* ctx, uint32_t);
 
 void func_80190000(GuestCpuContext* ctx, uint32_t) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -142,7 +142,7 @@ L_exit:
 }
 
 void func_80190020(GuestCpuContext* ctx, uint32_t) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;

@@ -6,7 +6,7 @@ void func_800FFC54(GuestCpuContext* ctx, uint32_t);
 void func_8011F680(GuestCpuContext* ctx, uint32_t);
 
 void func_800FEDC8(GuestCpuContext* ctx, uint32_t) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -581,7 +581,7 @@ L_exit:
 }
 
 void func_800FFC54(GuestCpuContext* ctx, uint32_t) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -1137,7 +1137,7 @@ L_exit:
 }
 
 void func_8011F680(GuestCpuContext* ctx, uint32_t) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;

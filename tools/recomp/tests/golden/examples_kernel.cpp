@@ -18,7 +18,7 @@ void entry_BFC1E6BC(GuestCpuContext* ctx);
 void entry_BFC1E6C4(GuestCpuContext* ctx);
 
 void func_00000540(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;

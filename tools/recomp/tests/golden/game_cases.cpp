@@ -7,7 +7,7 @@ void entry_80160008(GuestCpuContext* ctx, uint32_t);
 void entry_80160010(GuestCpuContext* ctx, uint32_t);
 
 void case_body(GuestCpuContext* ctx, uint32_t start) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;

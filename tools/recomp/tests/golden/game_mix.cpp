@@ -6,7 +6,7 @@ void func_80140090(GuestCpuContext* ctx, uint32_t);
 void func_801400AC(GuestCpuContext* ctx, uint32_t);
 
 void func_80140000(GuestCpuContext* ctx, uint32_t) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -16,35 +16,25 @@ void func_80140000(GuestCpuContext* ctx, uint32_t) {
   // 80140000: lwl t0, 0x3(a0)
   psx_icache_fetch(ctx, 0x80140000u);
   addr = ctx->gpr[4] + 0x00000003u;
-  v = psx_unit_read_word(ctx, addr & ~3u, 8, 0x00000010u);
-  sh = (addr & 3u) * 8u;
-  v = (ctx->gpr[8] & (0x00FFFFFFu >> sh)) | (v << (24u - sh));
+  v = psx_unit_load_partial_left(ctx, addr, ctx->gpr[8], 8, 0x00000010u);
   ctx->gpr[8] = v;
   psx_pgxp_track_load(ctx, 0x88880003u, addr, v);
   // 80140004: lwr t0, 0x0(a0)
   addr = ctx->gpr[4];
-  v = psx_unit_read_word(ctx, addr & ~3u, 8, 0x00000010u);
-  sh = (addr & 3u) * 8u;
-  v = (ctx->gpr[8] & ~(0xFFFFFFFFu >> sh)) | (v >> sh);
+  v = psx_unit_load_partial_right(ctx, addr, ctx->gpr[8], 8, 0x00000010u);
   ctx->gpr[8] = v;
   psx_pgxp_track_load(ctx, 0x98880000u, addr, v);
   // 80140008: swl t0, 0x7(a1)
   psx_unit_interlock_step(ctx, 0x00000120u);
   addr = ctx->gpr[5] + 0x00000007u;
   last_store_pc = 0x80140008u;
-  v = ctx->mem.read32(addr & ~3u);
-  sh = (addr & 3u) * 8u;
-  v = (v & ~(0xFFFFFFFFu >> (24u - sh))) | (ctx->gpr[8] >> (24u - sh));
-  ctx->mem.write32(addr & ~3u, v);
+  psx_unit_store_partial_left(ctx, addr, ctx->gpr[8]);
   psx_pgxp_track_store(ctx, 0xA8A80007u, addr, ctx->gpr[8]);
   // 8014000C: swr t0, 0x4(a1)
   psx_unit_interlock_step(ctx, 0x00000120u);
   addr = ctx->gpr[5] + 0x00000004u;
   last_store_pc = 0x8014000Cu;
-  v = ctx->mem.read32(addr & ~3u);
-  sh = (addr & 3u) * 8u;
-  v = (v & ~(0xFFFFFFFFu << sh)) | (ctx->gpr[8] << sh);
-  ctx->mem.write32(addr & ~3u, v);
+  psx_unit_store_partial(ctx, addr, ctx->gpr[8]);
   psx_pgxp_track_store(ctx, 0xB8A80004u, addr, ctx->gpr[8]);
   // 80140010: lb t1, 0x1(a0)
   psx_icache_fetch(ctx, 0x80140010u);
@@ -263,7 +253,7 @@ L_exit:
 }
 
 void func_80140090(GuestCpuContext* ctx, uint32_t) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -353,7 +343,7 @@ L_exit:
 }
 
 void func_801400AC(GuestCpuContext* ctx, uint32_t) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;

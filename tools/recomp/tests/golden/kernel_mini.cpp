@@ -17,7 +17,7 @@ void entry_BFC20044(GuestCpuContext* ctx);
 void entry_BFC2004C(GuestCpuContext* ctx);
 
 void func_00002000(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -139,7 +139,7 @@ L_exit:
 }
 
 void func_00002038(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -182,7 +182,7 @@ L_exit:
 }
 
 void func_00002040(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -226,7 +226,7 @@ L_exit:
 }
 
 void func_00002048(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
@@ -287,7 +287,7 @@ L_exit:
 }
 
 void func_00002058(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;

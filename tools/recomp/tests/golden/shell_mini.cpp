@@ -8,7 +8,7 @@ void entry_BFC0A59C(GuestCpuContext* ctx);
 void entry_BFC0A5A8(GuestCpuContext* ctx);
 
 void func_1FC0A564(GuestCpuContext* ctx) {
-  [[maybe_unused]] uint32_t a, b, r, v, addr, sh, target;
+  [[maybe_unused]] uint32_t a, b, r, v, addr, target;
   [[maybe_unused]] uint64_t p64;
   [[maybe_unused]] int64_t s64;
   [[maybe_unused]] bool taken;
