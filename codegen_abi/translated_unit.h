@@ -16,6 +16,18 @@
 #include "devices/gte.h"
 #include "devices/gte_caches.h"
 
+// The interlock step as bodies emit it: the same steps as
+// psx_unit_interlock_step, always expanded in place so that the constant mask
+// becomes direct byte clears (the compiler declines to inline the helper into
+// the large bodies).
+[[gnu::always_inline]] static inline void psx_unit_step_inline(GuestCpuContext* ctx, uint32_t mask) {
+  uint8_t& stall = ctx->load_countdown[ctx->stalled_reg];
+  if (stall != 0) stall--;
+  else psx_unit_charge_cycles(1);
+  psx_unit_clear_countdowns(ctx, mask);
+  psx_unit_retire_pending(ctx);
+}
+
 // Interrupt delivery at block ends; the exit request of RFE.
 void psx_irq_branch_poll(GuestCpuContext* ctx, uint32_t next_pc);
 void psx_irq_request_exit();

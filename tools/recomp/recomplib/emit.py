@@ -37,6 +37,9 @@ class BodyEmitter:
         self.out = []
         self.used_labels = set()
         self.label_lines = {}
+        # guest loops: from a backward branch or jump's target through its delay slot
+        self.loops = [(i.target, pc + 8) for pc, i in body.insns.items()
+                      if (i.cls == mips.BRANCH or i.name == "j") and body.start <= i.target <= pc]
 
     # --- small pieces ---------------------------------------------------
     def line(self, s, indent=1):
@@ -63,7 +66,12 @@ class BodyEmitter:
             self.line("psx_icache_fetch(ctx, %s);" % h(pc))
 
     def step(self, i):
-        self.line("psx_unit_interlock_step(ctx, %s);" % h(self.mask(i)))
+        # inside guest loops the step is expanded in place (speed); elsewhere it
+        # is the helper call (compile time)
+        mode = self.r["inline_step"]
+        inline = mode == "all" or (mode == "loops" and any(lo <= i.pc < hi for lo, hi in self.loops))
+        self.line("%s(ctx, %s);" % ("psx_unit_step_inline" if inline else "psx_unit_interlock_step",
+                                    h(self.mask(i))))
 
     # --- instructions ---------------------------------------------------
     def insn(self, pc, first, in_slot=False):

@@ -20,27 +20,27 @@ VARIANTS = {
         traps=True, fetch="every", precise=False, current="entry", depth=True,
         relink=True, keys="kseg1", run_on="exit", resume_after=["call"],
         jalr_ra=False, block_length="delay_slot", name="physical", table="bios",
-        fold_self_compare=False),
+        fold_self_compare=False, inline_step="loops"),
     "bios_shell": dict(
         traps=True, fetch="cached", precise=False, current="entry", depth=True,
         relink=True, keys="shell", run_on="exit", resume_after=["call", "branch"],
         jalr_ra=False, block_length="delay_slot", name="shell", table="bios",
-        fold_self_compare=False),
+        fold_self_compare=False, inline_step="loops"),
     "kernel": dict(
         traps=True, fetch="cached", precise=False, current="entry", depth=True,
         relink=True, keys="kernel", run_on="exit", resume_after=["call", "branch", "window"],
         jalr_ra=True, block_length="delay_slot", name="physical", table="bios",
-        fold_self_compare=False),
+        fold_self_compare=False, inline_step="loops"),
     "game": dict(
         traps=False, fetch="cached", precise=True, current="start", depth=True,
         relink=False, keys="self", run_on="call", resume_after=["call", "branch"],
         jalr_ra=False, block_length="delay_slot", name="self", table="game",
-        fold_self_compare=False),
+        fold_self_compare=False, inline_step="loops"),
     "data_area": dict(
         traps=False, fetch="cached", precise=True, current="start", depth=True,
         relink=False, keys="self", run_on="exit", resume_after=["call", "branch", "jump", "reserved"],
         jalr_ra=False, block_length="data_area", name="self", table="game",
-        fold_self_compare=True),
+        fold_self_compare=True, inline_step="loops"),
 }
 RULE_KEYS = set(VARIANTS["game"])
 RESUME_KINDS = {"call", "branch", "jump", "window", "reserved"}
@@ -134,6 +134,8 @@ class UnitTable:
             if k not in RULE_KEYS:
                 raise TableError("unit.rules: unknown rule %s" % k)
             self.rules[k] = v
+        if self.rules["inline_step"] not in ("loops", "all", "none"):
+            raise TableError("unit.rules.inline_step: loops, all or none")
         bad = set(self.rules["resume_after"]) - RESUME_KINDS
         if bad:
             raise TableError("unit.rules.resume_after: unknown kinds %s" % ", ".join(sorted(bad)))

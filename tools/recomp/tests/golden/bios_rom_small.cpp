@@ -234,7 +234,7 @@ L_BFC003A8:
   psx_pgxp_track_load(ctx, 0x90880000u, addr, v);
   // BFC003AC: addiu a0, a0, 1
   psx_icache_fetch(ctx, 0xBFC003ACu);
-  psx_unit_interlock_step(ctx, 0x00000010u);
+  psx_unit_step_inline(ctx, 0x00000010u);
   a = ctx->gpr[4];
   b = 0x00000001u;
   r = a + b;
@@ -242,7 +242,7 @@ L_BFC003A8:
   psx_pgxp_track_alu(ctx, 0x24840001u, r, a, b);
   // BFC003B0: xor v1, v1, t0
   psx_icache_fetch(ctx, 0xBFC003B0u);
-  psx_unit_interlock_step(ctx, 0x00000108u);
+  psx_unit_step_inline(ctx, 0x00000108u);
   a = ctx->gpr[3];
   b = ctx->gpr[8];
   r = a ^ b;
@@ -251,11 +251,11 @@ L_BFC003A8:
 L_BFC003B4:
   // BFC003B4: bne a0, t1, 0xBFC003A8
   psx_icache_fetch(ctx, 0xBFC003B4u);
-  psx_unit_interlock_step(ctx, 0x00000210u);
+  psx_unit_step_inline(ctx, 0x00000210u);
   taken = ctx->gpr[4] != ctx->gpr[9];
   // BFC003B8: nop
   psx_icache_fetch(ctx, 0xBFC003B8u);
-  psx_unit_interlock_step(ctx, 0x00000000u);
+  psx_unit_step_inline(ctx, 0x00000000u);
   psx_unit_flush_cycles();
   if (taken) {
     psx_irq_branch_poll(ctx, 0xBFC003A8u);

@@ -704,10 +704,10 @@ L_800FFC88:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x800FFC88u, 2, 0) != 0) goto L_exit;
   // 800FFC88: jal 0x8010A868
   psx_icache_fetch(ctx, 0x800FFC88u);
-  psx_unit_interlock_step(ctx, 0x80000000u);
+  psx_unit_step_inline(ctx, 0x80000000u);
   ctx->gpr[31] = 0x800FFC90u;
   // 800FFC8C: nop
-  psx_unit_interlock_step(ctx, 0x00000000u);
+  psx_unit_step_inline(ctx, 0x00000000u);
   psx_unit_flush_cycles();
   psx_irq_branch_poll(ctx, 0x8010A868u);
   ctx->pc = 0x8010A868u;
@@ -716,7 +716,7 @@ L_800FFC90:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x800FFC90u, 6, 0) != 0) goto L_exit;
   // 800FFC90: sll v0, v0, 16
   psx_icache_fetch(ctx, 0x800FFC90u);
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   a = ctx->gpr[2];
   b = 16u;
   r = a << 16;
@@ -728,14 +728,14 @@ L_800FFC90:
   ctx->gpr[3] = v;
   psx_pgxp_track_load(ctx, 0x8E230000u, addr, v);
   // 800FFC98: sra v0, v0, 16
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   a = ctx->gpr[2];
   b = 16u;
   r = (uint32_t)((int32_t)a >> 16);
   ctx->gpr[2] = r;
   psx_pgxp_track_alu(ctx, 0x00021403u, r, a, b);
   // 800FFC9C: subu v1, v1, v0
-  psx_unit_interlock_step(ctx, 0x0000000Cu);
+  psx_unit_step_inline(ctx, 0x0000000Cu);
   a = ctx->gpr[3];
   b = ctx->gpr[2];
   r = a - b;
@@ -743,10 +743,10 @@ L_800FFC90:
   psx_pgxp_track_alu(ctx, 0x00621823u, r, a, b);
   // 800FFCA0: bgez v1, 0x800FFCAC
   psx_icache_fetch(ctx, 0x800FFCA0u);
-  psx_unit_interlock_step(ctx, 0x00000008u);
+  psx_unit_step_inline(ctx, 0x00000008u);
   taken = (int32_t)ctx->gpr[3] >= 0;
   // 800FFCA4: sw v1, 0x0(s1)
-  psx_unit_interlock_step(ctx, 0x00020008u);
+  psx_unit_step_inline(ctx, 0x00020008u);
   addr = ctx->gpr[17];
   last_store_pc = 0x800FFCA4u;
   ctx->mem.write32(addr, ctx->gpr[3]);
@@ -761,7 +761,7 @@ L_800FFCA8:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x800FFCA8u, 1, 0) != 0) goto L_exit;
   // 800FFCA8: addu s2, s0, zero
   psx_icache_fetch(ctx, 0x800FFCA8u);
-  psx_unit_interlock_step(ctx, 0x00050000u);
+  psx_unit_step_inline(ctx, 0x00050000u);
   a = ctx->gpr[16];
   b = ctx->gpr[0];
   r = a + b;
@@ -771,7 +771,7 @@ L_800FFCAC:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x800FFCACu, 6, 0) != 0) goto L_exit;
   // 800FFCAC: lui v0, 0x8019
   psx_icache_fetch(ctx, 0x800FFCACu);
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   ctx->gpr[2] = 0x80190000u;
   psx_pgxp_track_alu(ctx, 0x3C028019u, ctx->gpr[2], 0u, 0u);
   // 800FFCB0: lw v0, -0xFC4(v0)
@@ -781,25 +781,25 @@ L_800FFCAC:
   ctx->gpr[2] = v;
   psx_pgxp_track_load(ctx, 0x8C42F03Cu, addr, v);
   // 800FFCB4: addiu s0, s0, 1
-  psx_unit_interlock_step(ctx, 0x00010000u);
+  psx_unit_step_inline(ctx, 0x00010000u);
   a = ctx->gpr[16];
   b = 0x00000001u;
   r = a + b;
   ctx->gpr[16] = r;
   psx_pgxp_track_alu(ctx, 0x26100001u, r, a, b);
   // 800FFCB8: slt v0, s0, v0
-  psx_unit_interlock_step(ctx, 0x00010004u);
+  psx_unit_step_inline(ctx, 0x00010004u);
   a = ctx->gpr[16];
   b = ctx->gpr[2];
   r = (int32_t)a < (int32_t)b ? 1u : 0u;
   ctx->gpr[2] = r;
   psx_pgxp_track_alu(ctx, 0x0202102Au, r, a, b);
   // 800FFCBC: bne v0, zero, 0x800FFC88
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   taken = ctx->gpr[2] != ctx->gpr[0];
   // 800FFCC0: addiu s1, s1, 8
   psx_icache_fetch(ctx, 0x800FFCC0u);
-  psx_unit_interlock_step(ctx, 0x00020000u);
+  psx_unit_step_inline(ctx, 0x00020000u);
   a = ctx->gpr[17];
   b = 0x00000008u;
   r = a + b;
@@ -934,12 +934,12 @@ L_800FFD0C:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x800FFD0Cu, 20, 0) != 0) goto L_exit;
   // 800FFD0C: lui at, 0x8019
   psx_icache_fetch(ctx, 0x800FFD0Cu);
-  psx_unit_interlock_step(ctx, 0x00000002u);
+  psx_unit_step_inline(ctx, 0x00000002u);
   ctx->gpr[1] = 0x80190000u;
   psx_pgxp_track_alu(ctx, 0x3C018019u, ctx->gpr[1], 0u, 0u);
   // 800FFD10: addu at, at, a1
   psx_icache_fetch(ctx, 0x800FFD10u);
-  psx_unit_interlock_step(ctx, 0x00000022u);
+  psx_unit_step_inline(ctx, 0x00000022u);
   a = ctx->gpr[1];
   b = ctx->gpr[5];
   r = a + b;
@@ -951,11 +951,11 @@ L_800FFD0C:
   ctx->gpr[8] = v;
   psx_pgxp_track_load(ctx, 0x8C287D84u, addr, v);
   // 800FFD18: lui at, 0x8019
-  psx_unit_interlock_step(ctx, 0x00000002u);
+  psx_unit_step_inline(ctx, 0x00000002u);
   ctx->gpr[1] = 0x80190000u;
   psx_pgxp_track_alu(ctx, 0x3C018019u, ctx->gpr[1], 0u, 0u);
   // 800FFD1C: addu at, at, a1
-  psx_unit_interlock_step(ctx, 0x00000022u);
+  psx_unit_step_inline(ctx, 0x00000022u);
   a = ctx->gpr[1];
   b = ctx->gpr[5];
   r = a + b;
@@ -968,43 +968,43 @@ L_800FFD0C:
   ctx->gpr[9] = v;
   psx_pgxp_track_load(ctx, 0x8C297D80u, addr, v);
   // 800FFD24: addiu a2, v1, -1
-  psx_unit_interlock_step(ctx, 0x00000048u);
+  psx_unit_step_inline(ctx, 0x00000048u);
   a = ctx->gpr[3];
   b = 0xFFFFFFFFu;
   r = a + b;
   ctx->gpr[6] = r;
   psx_pgxp_track_alu(ctx, 0x2466FFFFu, r, a, b);
   // 800FFD28: sll a2, a2, 3
-  psx_unit_interlock_step(ctx, 0x00000040u);
+  psx_unit_step_inline(ctx, 0x00000040u);
   a = ctx->gpr[6];
   b = 3u;
   r = a << 3;
   ctx->gpr[6] = r;
   psx_pgxp_track_alu(ctx, 0x000630C0u, r, a, b);
   // 800FFD2C: lui at, 0x8019
-  psx_unit_interlock_step(ctx, 0x00000002u);
+  psx_unit_step_inline(ctx, 0x00000002u);
   ctx->gpr[1] = 0x80190000u;
   psx_pgxp_track_alu(ctx, 0x3C018019u, ctx->gpr[1], 0u, 0u);
   // 800FFD30: addu at, at, a2
   psx_icache_fetch(ctx, 0x800FFD30u);
-  psx_unit_interlock_step(ctx, 0x00000042u);
+  psx_unit_step_inline(ctx, 0x00000042u);
   a = ctx->gpr[1];
   b = ctx->gpr[6];
   r = a + b;
   ctx->gpr[1] = r;
   psx_pgxp_track_alu(ctx, 0x00260821u, r, a, b);
   // 800FFD34: sw t0, 0x7D84(at)
-  psx_unit_interlock_step(ctx, 0x00000102u);
+  psx_unit_step_inline(ctx, 0x00000102u);
   addr = ctx->gpr[1] + 0x00007D84u;
   last_store_pc = 0x800FFD34u;
   ctx->mem.write32(addr, ctx->gpr[8]);
   psx_pgxp_track_store(ctx, 0xAC287D84u, addr, ctx->gpr[8]);
   // 800FFD38: lui at, 0x8019
-  psx_unit_interlock_step(ctx, 0x00000002u);
+  psx_unit_step_inline(ctx, 0x00000002u);
   ctx->gpr[1] = 0x80190000u;
   psx_pgxp_track_alu(ctx, 0x3C018019u, ctx->gpr[1], 0u, 0u);
   // 800FFD3C: addu at, at, a2
-  psx_unit_interlock_step(ctx, 0x00000042u);
+  psx_unit_step_inline(ctx, 0x00000042u);
   a = ctx->gpr[1];
   b = ctx->gpr[6];
   r = a + b;
@@ -1012,27 +1012,27 @@ L_800FFD0C:
   psx_pgxp_track_alu(ctx, 0x00260821u, r, a, b);
   // 800FFD40: sw t1, 0x7D80(at)
   psx_icache_fetch(ctx, 0x800FFD40u);
-  psx_unit_interlock_step(ctx, 0x00000202u);
+  psx_unit_step_inline(ctx, 0x00000202u);
   addr = ctx->gpr[1] + 0x00007D80u;
   last_store_pc = 0x800FFD40u;
   ctx->mem.write32(addr, ctx->gpr[9]);
   psx_pgxp_track_store(ctx, 0xAC297D80u, addr, ctx->gpr[9]);
   // 800FFD44: addiu v1, v1, 1
-  psx_unit_interlock_step(ctx, 0x00000008u);
+  psx_unit_step_inline(ctx, 0x00000008u);
   a = ctx->gpr[3];
   b = 0x00000001u;
   r = a + b;
   ctx->gpr[3] = r;
   psx_pgxp_track_alu(ctx, 0x24630001u, r, a, b);
   // 800FFD48: sll a1, v1, 3
-  psx_unit_interlock_step(ctx, 0x00000028u);
+  psx_unit_step_inline(ctx, 0x00000028u);
   a = ctx->gpr[3];
   b = 3u;
   r = a << 3;
   ctx->gpr[5] = r;
   psx_pgxp_track_alu(ctx, 0x000328C0u, r, a, b);
   // 800FFD4C: slt v0, v1, a0
-  psx_unit_interlock_step(ctx, 0x0000001Cu);
+  psx_unit_step_inline(ctx, 0x0000001Cu);
   a = ctx->gpr[3];
   b = ctx->gpr[4];
   r = (int32_t)a < (int32_t)b ? 1u : 0u;
@@ -1040,12 +1040,12 @@ L_800FFD0C:
   psx_pgxp_track_alu(ctx, 0x0064102Au, r, a, b);
   // 800FFD50: nop
   psx_icache_fetch(ctx, 0x800FFD50u);
-  psx_unit_interlock_step(ctx, 0x00000000u);
+  psx_unit_step_inline(ctx, 0x00000000u);
   // 800FFD54: bne v0, zero, 0x800FFD0C
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   taken = ctx->gpr[2] != ctx->gpr[0];
   // 800FFD58: nop
-  psx_unit_interlock_step(ctx, 0x00000000u);
+  psx_unit_step_inline(ctx, 0x00000000u);
   psx_unit_flush_cycles();
   if (taken) {
     psx_irq_branch_poll(ctx, 0x800FFD0Cu);
@@ -1304,14 +1304,14 @@ L_8011F6D8:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x8011F6D8u, 5, 0) != 0) goto L_exit;
   // 8011F6D8: addu a0, s3, zero
   psx_icache_fetch(ctx, 0x8011F6D8u);
-  psx_unit_interlock_step(ctx, 0x00080010u);
+  psx_unit_step_inline(ctx, 0x00080010u);
   a = ctx->gpr[19];
   b = ctx->gpr[0];
   r = a + b;
   ctx->gpr[4] = r;
   psx_pgxp_track_alu(ctx, 0x02602021u, r, a, b);
   // 8011F6DC: sll a1, s0, 16
-  psx_unit_interlock_step(ctx, 0x00010020u);
+  psx_unit_step_inline(ctx, 0x00010020u);
   a = ctx->gpr[16];
   b = 16u;
   r = a << 16;
@@ -1319,17 +1319,17 @@ L_8011F6D8:
   psx_pgxp_track_alu(ctx, 0x00102C00u, r, a, b);
   // 8011F6E0: sra a1, a1, 16
   psx_icache_fetch(ctx, 0x8011F6E0u);
-  psx_unit_interlock_step(ctx, 0x00000020u);
+  psx_unit_step_inline(ctx, 0x00000020u);
   a = ctx->gpr[5];
   b = 16u;
   r = (uint32_t)((int32_t)a >> 16);
   ctx->gpr[5] = r;
   psx_pgxp_track_alu(ctx, 0x00052C03u, r, a, b);
   // 8011F6E4: jal 0x8011F74C
-  psx_unit_interlock_step(ctx, 0x80000000u);
+  psx_unit_step_inline(ctx, 0x80000000u);
   ctx->gpr[31] = 0x8011F6ECu;
   // 8011F6E8: addu a2, s2, zero
-  psx_unit_interlock_step(ctx, 0x00040040u);
+  psx_unit_step_inline(ctx, 0x00040040u);
   a = ctx->gpr[18];
   b = ctx->gpr[0];
   r = a + b;
@@ -1343,7 +1343,7 @@ L_8011F6EC:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x8011F6ECu, 3, 0) != 0) goto L_exit;
   // 8011F6EC: andi v0, v0, 0xFF
   psx_icache_fetch(ctx, 0x8011F6ECu);
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   a = ctx->gpr[2];
   b = 0x000000FFu;
   r = a & b;
@@ -1351,10 +1351,10 @@ L_8011F6EC:
   psx_pgxp_track_alu(ctx, 0x304200FFu, r, a, b);
   // 8011F6F0: bne v0, zero, 0x8011F710
   psx_icache_fetch(ctx, 0x8011F6F0u);
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   taken = ctx->gpr[2] != ctx->gpr[0];
   // 8011F6F4: nop
-  psx_unit_interlock_step(ctx, 0x00000000u);
+  psx_unit_step_inline(ctx, 0x00000000u);
   psx_unit_flush_cycles();
   if (taken) {
     psx_irq_branch_poll(ctx, 0x8011F710u);
@@ -1365,7 +1365,7 @@ L_8011F6F8:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x8011F6F8u, 1, 0) != 0) goto L_exit;
   // 8011F6F8: addiu s0, s0, 1
   psx_icache_fetch(ctx, 0x8011F6F8u);
-  psx_unit_interlock_step(ctx, 0x00010000u);
+  psx_unit_step_inline(ctx, 0x00010000u);
   a = ctx->gpr[16];
   b = 0x00000001u;
   r = a + b;
@@ -1375,7 +1375,7 @@ L_8011F6FC:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x8011F6FCu, 5, 0) != 0) goto L_exit;
   // 8011F6FC: sll v0, s0, 16
   psx_icache_fetch(ctx, 0x8011F6FCu);
-  psx_unit_interlock_step(ctx, 0x00010004u);
+  psx_unit_step_inline(ctx, 0x00010004u);
   a = ctx->gpr[16];
   b = 16u;
   r = a << 16;
@@ -1383,24 +1383,24 @@ L_8011F6FC:
   psx_pgxp_track_alu(ctx, 0x00101400u, r, a, b);
   // 8011F700: sra v0, v0, 16
   psx_icache_fetch(ctx, 0x8011F700u);
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   a = ctx->gpr[2];
   b = 16u;
   r = (uint32_t)((int32_t)a >> 16);
   ctx->gpr[2] = r;
   psx_pgxp_track_alu(ctx, 0x00021403u, r, a, b);
   // 8011F704: slt v0, v0, s1
-  psx_unit_interlock_step(ctx, 0x00020004u);
+  psx_unit_step_inline(ctx, 0x00020004u);
   a = ctx->gpr[2];
   b = ctx->gpr[17];
   r = (int32_t)a < (int32_t)b ? 1u : 0u;
   ctx->gpr[2] = r;
   psx_pgxp_track_alu(ctx, 0x0051102Au, r, a, b);
   // 8011F708: bne v0, zero, 0x8011F6D8
-  psx_unit_interlock_step(ctx, 0x00000004u);
+  psx_unit_step_inline(ctx, 0x00000004u);
   taken = ctx->gpr[2] != ctx->gpr[0];
   // 8011F70C: nop
-  psx_unit_interlock_step(ctx, 0x00000000u);
+  psx_unit_step_inline(ctx, 0x00000000u);
   psx_unit_flush_cycles();
   if (taken) {
     psx_irq_branch_poll(ctx, 0x8011F6D8u);

@@ -107,17 +107,17 @@ L_00000554:
 L_0000055C:
   // 0000055C: sb a1, 0x0(a0)
   psx_icache_fetch(ctx, 0x0000055Cu);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4];
   last_store_pc = 0x0000055Cu;
   ctx->mem.write8(addr, ctx->gpr[5] & 0xFFu);
   psx_pgxp_track_store(ctx, 0xA0850000u, addr, ctx->gpr[5]);
   // 00000560: bne a0, a2, 0x0000055C
   psx_icache_fetch(ctx, 0x00000560u);
-  psx_unit_interlock_step(ctx, 0x00000050u);
+  psx_unit_step_inline(ctx, 0x00000050u);
   taken = ctx->gpr[4] != ctx->gpr[6];
   // 00000564: addiu a0, a0, 1
-  psx_unit_interlock_step(ctx, 0x00000010u);
+  psx_unit_step_inline(ctx, 0x00000010u);
   a = ctx->gpr[4];
   b = 0x00000001u;
   r = a + b;
@@ -132,10 +132,10 @@ L_0000055C:
 L_00000568:
   // 00000568: jr ra
   psx_icache_fetch(ctx, 0x00000568u);
-  psx_unit_interlock_step(ctx, 0x80000000u);
+  psx_unit_step_inline(ctx, 0x80000000u);
   target = ctx->gpr[31];
   // 0000056C: sll t0, t0, 8
-  psx_unit_interlock_step(ctx, 0x00000100u);
+  psx_unit_step_inline(ctx, 0x00000100u);
   a = ctx->gpr[8];
   b = 8u;
   r = a << 8;
@@ -148,7 +148,7 @@ L_00000568:
 L_0000056C:
   // 0000056C: sll t0, t0, 8
   psx_icache_fetch(ctx, 0x0000056Cu);
-  psx_unit_interlock_step(ctx, 0x00000100u);
+  psx_unit_step_inline(ctx, 0x00000100u);
   a = ctx->gpr[8];
   b = 8u;
   r = a << 8;
@@ -156,28 +156,28 @@ L_0000056C:
   psx_pgxp_track_alu(ctx, 0x00084200u, r, a, b);
   // 00000570: or a1, a1, t0
   psx_icache_fetch(ctx, 0x00000570u);
-  psx_unit_interlock_step(ctx, 0x00000120u);
+  psx_unit_step_inline(ctx, 0x00000120u);
   a = ctx->gpr[5];
   b = ctx->gpr[8];
   r = a | b;
   ctx->gpr[5] = r;
   psx_pgxp_track_alu(ctx, 0x00A82825u, r, a, b);
   // 00000574: sll t0, a1, 16
-  psx_unit_interlock_step(ctx, 0x00000120u);
+  psx_unit_step_inline(ctx, 0x00000120u);
   a = ctx->gpr[5];
   b = 16u;
   r = a << 16;
   ctx->gpr[8] = r;
   psx_pgxp_track_alu(ctx, 0x00054400u, r, a, b);
   // 00000578: or a1, a1, t0
-  psx_unit_interlock_step(ctx, 0x00000120u);
+  psx_unit_step_inline(ctx, 0x00000120u);
   a = ctx->gpr[5];
   b = ctx->gpr[8];
   r = a | b;
   ctx->gpr[5] = r;
   psx_pgxp_track_alu(ctx, 0x00A82825u, r, a, b);
   // 0000057C: andi v1, a0, 0x3
-  psx_unit_interlock_step(ctx, 0x00000018u);
+  psx_unit_step_inline(ctx, 0x00000018u);
   a = ctx->gpr[4];
   b = 0x00000003u;
   r = a & b;
@@ -185,25 +185,25 @@ L_0000056C:
   psx_pgxp_track_alu(ctx, 0x30830003u, r, a, b);
   // 00000580: subu a2, a2, v1
   psx_icache_fetch(ctx, 0x00000580u);
-  psx_unit_interlock_step(ctx, 0x00000048u);
+  psx_unit_step_inline(ctx, 0x00000048u);
   a = ctx->gpr[6];
   b = ctx->gpr[3];
   r = a - b;
   ctx->gpr[6] = r;
   psx_pgxp_track_alu(ctx, 0x00C33023u, r, a, b);
   // 00000584: sll v1, v1, 2
-  psx_unit_interlock_step(ctx, 0x00000008u);
+  psx_unit_step_inline(ctx, 0x00000008u);
   a = ctx->gpr[3];
   b = 2u;
   r = a << 2;
   ctx->gpr[3] = r;
   psx_pgxp_track_alu(ctx, 0x00031880u, r, a, b);
   // 00000588: lui t2, 0x0
-  psx_unit_interlock_step(ctx, 0x00000400u);
+  psx_unit_step_inline(ctx, 0x00000400u);
   ctx->gpr[10] = 0x00000000u;
   psx_pgxp_track_alu(ctx, 0x3C0A0000u, ctx->gpr[10], 0u, 0u);
   // 0000058C: addiu t2, t2, 1448
-  psx_unit_interlock_step(ctx, 0x00000400u);
+  psx_unit_step_inline(ctx, 0x00000400u);
   a = ctx->gpr[10];
   b = 0x000005A8u;
   r = a + b;
@@ -211,7 +211,7 @@ L_0000056C:
   psx_pgxp_track_alu(ctx, 0x254A05A8u, r, a, b);
   // 00000590: addu t2, t2, v1
   psx_icache_fetch(ctx, 0x00000590u);
-  psx_unit_interlock_step(ctx, 0x00000408u);
+  psx_unit_step_inline(ctx, 0x00000408u);
   a = ctx->gpr[10];
   b = ctx->gpr[3];
   r = a + b;
@@ -224,18 +224,18 @@ L_0000056C:
   ctx->gpr[9] = v;
   psx_pgxp_track_load(ctx, 0x8D490000u, addr, v);
   // 00000598: srl t0, a2, 8
-  psx_unit_interlock_step(ctx, 0x00000140u);
+  psx_unit_step_inline(ctx, 0x00000140u);
   a = ctx->gpr[6];
   b = 8u;
   r = a >> 8;
   ctx->gpr[8] = r;
   psx_pgxp_track_alu(ctx, 0x00064202u, r, a, b);
   // 0000059C: jr t1
-  psx_unit_interlock_step(ctx, 0x00000200u);
+  psx_unit_step_inline(ctx, 0x00000200u);
   target = ctx->gpr[9];
   // 000005A0: andi t1, a2, 0xFF
   psx_icache_fetch(ctx, 0x000005A0u);
-  psx_unit_interlock_step(ctx, 0x00000240u);
+  psx_unit_step_inline(ctx, 0x00000240u);
   a = ctx->gpr[6];
   b = 0x000000FFu;
   r = a & b;
@@ -255,13 +255,13 @@ L_0000056C:
 L_000005B8:
   // 000005B8: sb a1, 0x0(a0)
   psx_icache_fetch(ctx, 0x000005B8u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4];
   last_store_pc = 0x000005B8u;
   ctx->mem.write8(addr, ctx->gpr[5] & 0xFFu);
   psx_pgxp_track_store(ctx, 0xA0850000u, addr, ctx->gpr[5]);
   // 000005BC: addiu a0, a0, 1
-  psx_unit_interlock_step(ctx, 0x00000010u);
+  psx_unit_step_inline(ctx, 0x00000010u);
   a = ctx->gpr[4];
   b = 0x00000001u;
   r = a + b;
@@ -270,13 +270,13 @@ L_000005B8:
 L_000005C0:
   // 000005C0: sb a1, 0x0(a0)
   psx_icache_fetch(ctx, 0x000005C0u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4];
   last_store_pc = 0x000005C0u;
   ctx->mem.write8(addr, ctx->gpr[5] & 0xFFu);
   psx_pgxp_track_store(ctx, 0xA0850000u, addr, ctx->gpr[5]);
   // 000005C4: addiu a0, a0, 1
-  psx_unit_interlock_step(ctx, 0x00000010u);
+  psx_unit_step_inline(ctx, 0x00000010u);
   a = ctx->gpr[4];
   b = 0x00000001u;
   r = a + b;
@@ -285,13 +285,13 @@ L_000005C0:
 L_000005C8:
   // 000005C8: sb a1, 0x0(a0)
   psx_icache_fetch(ctx, 0x000005C8u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4];
   last_store_pc = 0x000005C8u;
   ctx->mem.write8(addr, ctx->gpr[5] & 0xFFu);
   psx_pgxp_track_store(ctx, 0xA0850000u, addr, ctx->gpr[5]);
   // 000005CC: addiu a0, a0, 1
-  psx_unit_interlock_step(ctx, 0x00000010u);
+  psx_unit_step_inline(ctx, 0x00000010u);
   a = ctx->gpr[4];
   b = 0x00000001u;
   r = a + b;
@@ -300,10 +300,10 @@ L_000005C8:
 L_000005D0:
   // 000005D0: beq t0, zero, 0x000006E0
   psx_icache_fetch(ctx, 0x000005D0u);
-  psx_unit_interlock_step(ctx, 0x00000100u);
+  psx_unit_step_inline(ctx, 0x00000100u);
   taken = ctx->gpr[8] == ctx->gpr[0];
   // 000005D4: addiu t0, t0, -1
-  psx_unit_interlock_step(ctx, 0x00000100u);
+  psx_unit_step_inline(ctx, 0x00000100u);
   a = ctx->gpr[8];
   b = 0xFFFFFFFFu;
   r = a + b;
@@ -319,7 +319,7 @@ L_000005D0:
 L_000005D4:
   // 000005D4: addiu t0, t0, -1
   psx_icache_fetch(ctx, 0x000005D4u);
-  psx_unit_interlock_step(ctx, 0x00000100u);
+  psx_unit_step_inline(ctx, 0x00000100u);
   a = ctx->gpr[8];
   b = 0xFFFFFFFFu;
   r = a + b;
@@ -328,14 +328,14 @@ L_000005D4:
 L_000005D8:
   // 000005D8: sw a1, 0x0(a0)
   psx_icache_fetch(ctx, 0x000005D8u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4];
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005D8u); goto L_exit; }
   last_store_pc = 0x000005D8u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850000u, addr, ctx->gpr[5]);
   // 000005DC: sw a1, 0x4(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000004u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005DCu); goto L_exit; }
   last_store_pc = 0x000005DCu;
@@ -343,28 +343,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850004u, addr, ctx->gpr[5]);
   // 000005E0: sw a1, 0x8(a0)
   psx_icache_fetch(ctx, 0x000005E0u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000008u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005E0u); goto L_exit; }
   last_store_pc = 0x000005E0u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850008u, addr, ctx->gpr[5]);
   // 000005E4: sw a1, 0xC(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000000Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005E4u); goto L_exit; }
   last_store_pc = 0x000005E4u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85000Cu, addr, ctx->gpr[5]);
   // 000005E8: sw a1, 0x10(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000010u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005E8u); goto L_exit; }
   last_store_pc = 0x000005E8u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850010u, addr, ctx->gpr[5]);
   // 000005EC: sw a1, 0x14(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000014u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005ECu); goto L_exit; }
   last_store_pc = 0x000005ECu;
@@ -372,28 +372,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850014u, addr, ctx->gpr[5]);
   // 000005F0: sw a1, 0x18(a0)
   psx_icache_fetch(ctx, 0x000005F0u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000018u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005F0u); goto L_exit; }
   last_store_pc = 0x000005F0u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850018u, addr, ctx->gpr[5]);
   // 000005F4: sw a1, 0x1C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000001Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005F4u); goto L_exit; }
   last_store_pc = 0x000005F4u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85001Cu, addr, ctx->gpr[5]);
   // 000005F8: sw a1, 0x20(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000020u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005F8u); goto L_exit; }
   last_store_pc = 0x000005F8u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850020u, addr, ctx->gpr[5]);
   // 000005FC: sw a1, 0x24(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000024u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000005FCu); goto L_exit; }
   last_store_pc = 0x000005FCu;
@@ -401,28 +401,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850024u, addr, ctx->gpr[5]);
   // 00000600: sw a1, 0x28(a0)
   psx_icache_fetch(ctx, 0x00000600u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000028u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000600u); goto L_exit; }
   last_store_pc = 0x00000600u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850028u, addr, ctx->gpr[5]);
   // 00000604: sw a1, 0x2C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000002Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000604u); goto L_exit; }
   last_store_pc = 0x00000604u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85002Cu, addr, ctx->gpr[5]);
   // 00000608: sw a1, 0x30(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000030u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000608u); goto L_exit; }
   last_store_pc = 0x00000608u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850030u, addr, ctx->gpr[5]);
   // 0000060C: sw a1, 0x34(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000034u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000060Cu); goto L_exit; }
   last_store_pc = 0x0000060Cu;
@@ -430,28 +430,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850034u, addr, ctx->gpr[5]);
   // 00000610: sw a1, 0x38(a0)
   psx_icache_fetch(ctx, 0x00000610u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000038u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000610u); goto L_exit; }
   last_store_pc = 0x00000610u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850038u, addr, ctx->gpr[5]);
   // 00000614: sw a1, 0x3C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000003Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000614u); goto L_exit; }
   last_store_pc = 0x00000614u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85003Cu, addr, ctx->gpr[5]);
   // 00000618: sw a1, 0x40(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000040u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000618u); goto L_exit; }
   last_store_pc = 0x00000618u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850040u, addr, ctx->gpr[5]);
   // 0000061C: sw a1, 0x44(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000044u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000061Cu); goto L_exit; }
   last_store_pc = 0x0000061Cu;
@@ -459,28 +459,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850044u, addr, ctx->gpr[5]);
   // 00000620: sw a1, 0x48(a0)
   psx_icache_fetch(ctx, 0x00000620u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000048u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000620u); goto L_exit; }
   last_store_pc = 0x00000620u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850048u, addr, ctx->gpr[5]);
   // 00000624: sw a1, 0x4C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000004Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000624u); goto L_exit; }
   last_store_pc = 0x00000624u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85004Cu, addr, ctx->gpr[5]);
   // 00000628: sw a1, 0x50(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000050u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000628u); goto L_exit; }
   last_store_pc = 0x00000628u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850050u, addr, ctx->gpr[5]);
   // 0000062C: sw a1, 0x54(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000054u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000062Cu); goto L_exit; }
   last_store_pc = 0x0000062Cu;
@@ -488,28 +488,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850054u, addr, ctx->gpr[5]);
   // 00000630: sw a1, 0x58(a0)
   psx_icache_fetch(ctx, 0x00000630u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000058u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000630u); goto L_exit; }
   last_store_pc = 0x00000630u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850058u, addr, ctx->gpr[5]);
   // 00000634: sw a1, 0x5C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000005Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000634u); goto L_exit; }
   last_store_pc = 0x00000634u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85005Cu, addr, ctx->gpr[5]);
   // 00000638: sw a1, 0x60(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000060u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000638u); goto L_exit; }
   last_store_pc = 0x00000638u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850060u, addr, ctx->gpr[5]);
   // 0000063C: sw a1, 0x64(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000064u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000063Cu); goto L_exit; }
   last_store_pc = 0x0000063Cu;
@@ -517,28 +517,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850064u, addr, ctx->gpr[5]);
   // 00000640: sw a1, 0x68(a0)
   psx_icache_fetch(ctx, 0x00000640u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000068u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000640u); goto L_exit; }
   last_store_pc = 0x00000640u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850068u, addr, ctx->gpr[5]);
   // 00000644: sw a1, 0x6C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000006Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000644u); goto L_exit; }
   last_store_pc = 0x00000644u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85006Cu, addr, ctx->gpr[5]);
   // 00000648: sw a1, 0x70(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000070u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000648u); goto L_exit; }
   last_store_pc = 0x00000648u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850070u, addr, ctx->gpr[5]);
   // 0000064C: sw a1, 0x74(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000074u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000064Cu); goto L_exit; }
   last_store_pc = 0x0000064Cu;
@@ -546,28 +546,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850074u, addr, ctx->gpr[5]);
   // 00000650: sw a1, 0x78(a0)
   psx_icache_fetch(ctx, 0x00000650u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000078u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000650u); goto L_exit; }
   last_store_pc = 0x00000650u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850078u, addr, ctx->gpr[5]);
   // 00000654: sw a1, 0x7C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000007Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000654u); goto L_exit; }
   last_store_pc = 0x00000654u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85007Cu, addr, ctx->gpr[5]);
   // 00000658: sw a1, 0x80(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000080u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000658u); goto L_exit; }
   last_store_pc = 0x00000658u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850080u, addr, ctx->gpr[5]);
   // 0000065C: sw a1, 0x84(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000084u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000065Cu); goto L_exit; }
   last_store_pc = 0x0000065Cu;
@@ -575,28 +575,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850084u, addr, ctx->gpr[5]);
   // 00000660: sw a1, 0x88(a0)
   psx_icache_fetch(ctx, 0x00000660u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000088u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000660u); goto L_exit; }
   last_store_pc = 0x00000660u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850088u, addr, ctx->gpr[5]);
   // 00000664: sw a1, 0x8C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000008Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000664u); goto L_exit; }
   last_store_pc = 0x00000664u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85008Cu, addr, ctx->gpr[5]);
   // 00000668: sw a1, 0x90(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000090u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000668u); goto L_exit; }
   last_store_pc = 0x00000668u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850090u, addr, ctx->gpr[5]);
   // 0000066C: sw a1, 0x94(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000094u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000066Cu); goto L_exit; }
   last_store_pc = 0x0000066Cu;
@@ -604,28 +604,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC850094u, addr, ctx->gpr[5]);
   // 00000670: sw a1, 0x98(a0)
   psx_icache_fetch(ctx, 0x00000670u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x00000098u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000670u); goto L_exit; }
   last_store_pc = 0x00000670u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC850098u, addr, ctx->gpr[5]);
   // 00000674: sw a1, 0x9C(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x0000009Cu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000674u); goto L_exit; }
   last_store_pc = 0x00000674u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC85009Cu, addr, ctx->gpr[5]);
   // 00000678: sw a1, 0xA0(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000A0u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000678u); goto L_exit; }
   last_store_pc = 0x00000678u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500A0u, addr, ctx->gpr[5]);
   // 0000067C: sw a1, 0xA4(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000A4u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000067Cu); goto L_exit; }
   last_store_pc = 0x0000067Cu;
@@ -633,28 +633,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC8500A4u, addr, ctx->gpr[5]);
   // 00000680: sw a1, 0xA8(a0)
   psx_icache_fetch(ctx, 0x00000680u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000A8u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000680u); goto L_exit; }
   last_store_pc = 0x00000680u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500A8u, addr, ctx->gpr[5]);
   // 00000684: sw a1, 0xAC(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000ACu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000684u); goto L_exit; }
   last_store_pc = 0x00000684u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500ACu, addr, ctx->gpr[5]);
   // 00000688: sw a1, 0xB0(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000B0u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000688u); goto L_exit; }
   last_store_pc = 0x00000688u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500B0u, addr, ctx->gpr[5]);
   // 0000068C: sw a1, 0xB4(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000B4u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000068Cu); goto L_exit; }
   last_store_pc = 0x0000068Cu;
@@ -662,28 +662,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC8500B4u, addr, ctx->gpr[5]);
   // 00000690: sw a1, 0xB8(a0)
   psx_icache_fetch(ctx, 0x00000690u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000B8u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000690u); goto L_exit; }
   last_store_pc = 0x00000690u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500B8u, addr, ctx->gpr[5]);
   // 00000694: sw a1, 0xBC(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000BCu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000694u); goto L_exit; }
   last_store_pc = 0x00000694u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500BCu, addr, ctx->gpr[5]);
   // 00000698: sw a1, 0xC0(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000C0u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x00000698u); goto L_exit; }
   last_store_pc = 0x00000698u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500C0u, addr, ctx->gpr[5]);
   // 0000069C: sw a1, 0xC4(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000C4u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x0000069Cu); goto L_exit; }
   last_store_pc = 0x0000069Cu;
@@ -691,28 +691,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC8500C4u, addr, ctx->gpr[5]);
   // 000006A0: sw a1, 0xC8(a0)
   psx_icache_fetch(ctx, 0x000006A0u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000C8u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006A0u); goto L_exit; }
   last_store_pc = 0x000006A0u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500C8u, addr, ctx->gpr[5]);
   // 000006A4: sw a1, 0xCC(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000CCu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006A4u); goto L_exit; }
   last_store_pc = 0x000006A4u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500CCu, addr, ctx->gpr[5]);
   // 000006A8: sw a1, 0xD0(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000D0u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006A8u); goto L_exit; }
   last_store_pc = 0x000006A8u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500D0u, addr, ctx->gpr[5]);
   // 000006AC: sw a1, 0xD4(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000D4u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006ACu); goto L_exit; }
   last_store_pc = 0x000006ACu;
@@ -720,28 +720,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC8500D4u, addr, ctx->gpr[5]);
   // 000006B0: sw a1, 0xD8(a0)
   psx_icache_fetch(ctx, 0x000006B0u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000D8u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006B0u); goto L_exit; }
   last_store_pc = 0x000006B0u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500D8u, addr, ctx->gpr[5]);
   // 000006B4: sw a1, 0xDC(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000DCu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006B4u); goto L_exit; }
   last_store_pc = 0x000006B4u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500DCu, addr, ctx->gpr[5]);
   // 000006B8: sw a1, 0xE0(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000E0u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006B8u); goto L_exit; }
   last_store_pc = 0x000006B8u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500E0u, addr, ctx->gpr[5]);
   // 000006BC: sw a1, 0xE4(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000E4u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006BCu); goto L_exit; }
   last_store_pc = 0x000006BCu;
@@ -749,28 +749,28 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC8500E4u, addr, ctx->gpr[5]);
   // 000006C0: sw a1, 0xE8(a0)
   psx_icache_fetch(ctx, 0x000006C0u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000E8u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006C0u); goto L_exit; }
   last_store_pc = 0x000006C0u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500E8u, addr, ctx->gpr[5]);
   // 000006C4: sw a1, 0xEC(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000ECu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006C4u); goto L_exit; }
   last_store_pc = 0x000006C4u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500ECu, addr, ctx->gpr[5]);
   // 000006C8: sw a1, 0xF0(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000F0u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006C8u); goto L_exit; }
   last_store_pc = 0x000006C8u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500F0u, addr, ctx->gpr[5]);
   // 000006CC: sw a1, 0xF4(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000F4u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006CCu); goto L_exit; }
   last_store_pc = 0x000006CCu;
@@ -778,24 +778,24 @@ L_000005D8:
   psx_pgxp_track_store(ctx, 0xAC8500F4u, addr, ctx->gpr[5]);
   // 000006D0: sw a1, 0xF8(a0)
   psx_icache_fetch(ctx, 0x000006D0u);
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000F8u;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006D0u); goto L_exit; }
   last_store_pc = 0x000006D0u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500F8u, addr, ctx->gpr[5]);
   // 000006D4: sw a1, 0xFC(a0)
-  psx_unit_interlock_step(ctx, 0x00000030u);
+  psx_unit_step_inline(ctx, 0x00000030u);
   addr = ctx->gpr[4] + 0x000000FCu;
   if (addr & 3u) { psx_cpu_address_error(ctx, addr, 0x000006D4u); goto L_exit; }
   last_store_pc = 0x000006D4u;
   ctx->mem.write32(addr, ctx->gpr[5]);
   psx_pgxp_track_store(ctx, 0xAC8500FCu, addr, ctx->gpr[5]);
   // 000006D8: bne t0, zero, 0x000005D4
-  psx_unit_interlock_step(ctx, 0x00000100u);
+  psx_unit_step_inline(ctx, 0x00000100u);
   taken = ctx->gpr[8] != ctx->gpr[0];
   // 000006DC: addiu a0, a0, 256
-  psx_unit_interlock_step(ctx, 0x00000010u);
+  psx_unit_step_inline(ctx, 0x00000010u);
   a = ctx->gpr[4];
   b = 0x00000100u;
   r = a + b;
@@ -810,10 +810,10 @@ L_000005D8:
 L_000006E0:
   // 000006E0: beq t1, zero, 0x000006F0
   psx_icache_fetch(ctx, 0x000006E0u);
-  psx_unit_interlock_step(ctx, 0x00000200u);
+  psx_unit_step_inline(ctx, 0x00000200u);
   taken = ctx->gpr[9] == ctx->gpr[0];
   // 000006E4: addu a2, a0, t1
-  psx_unit_interlock_step(ctx, 0x00000250u);
+  psx_unit_step_inline(ctx, 0x00000250u);
   a = ctx->gpr[4];
   b = ctx->gpr[9];
   r = a + b;
@@ -828,9 +828,9 @@ L_000006E0:
 L_000006E8:
   // 000006E8: j 0x0000055C
   psx_icache_fetch(ctx, 0x000006E8u);
-  psx_unit_interlock_step(ctx, 0x00000000u);
+  psx_unit_step_inline(ctx, 0x00000000u);
   // 000006EC: addiu a2, a2, -1
-  psx_unit_interlock_step(ctx, 0x00000040u);
+  psx_unit_step_inline(ctx, 0x00000040u);
   a = ctx->gpr[6];
   b = 0xFFFFFFFFu;
   r = a + b;

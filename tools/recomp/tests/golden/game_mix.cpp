@@ -288,10 +288,10 @@ L_80140098:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x80140098u, 2, 0) != 0) goto L_exit;
   // 80140098: jal 0x80150000
   psx_icache_fetch(ctx, 0x80140098u);
-  psx_unit_interlock_step(ctx, 0x80000000u);
+  psx_unit_step_inline(ctx, 0x80000000u);
   ctx->gpr[31] = 0x801400A0u;
   // 8014009C: addiu a0, a0, -1
-  psx_unit_interlock_step(ctx, 0x00000010u);
+  psx_unit_step_inline(ctx, 0x00000010u);
   a = ctx->gpr[4];
   b = 0xFFFFFFFFu;
   r = a + b;
@@ -305,7 +305,7 @@ L_801400A0:
   if (psx_precise_slice_enabled && precise_slice_check(ctx, 0x801400A0u, 2, 0) != 0) goto L_exit;
   // 801400A0: bgtz a0, 0x80140098
   psx_icache_fetch(ctx, 0x801400A0u);
-  psx_unit_interlock_step(ctx, 0x00000010u);
+  psx_unit_step_inline(ctx, 0x00000010u);
   taken = (int32_t)ctx->gpr[4] > 0;
   // 801400A4: lw ra, 0x0(sp)
   addr = ctx->gpr[29];

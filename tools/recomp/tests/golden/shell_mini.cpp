@@ -102,7 +102,7 @@ L_8003007C:
 L_8003009C:
   // 8003009C: addiu t0, t0, -1
   psx_icache_fetch(ctx, 0x8003009Cu);
-  psx_unit_interlock_step(ctx, 0x00000100u);
+  psx_unit_step_inline(ctx, 0x00000100u);
   a = ctx->gpr[8];
   b = 0xFFFFFFFFu;
   r = a + b;
@@ -110,10 +110,10 @@ L_8003009C:
   psx_pgxp_track_alu(ctx, 0x2508FFFFu, r, a, b);
   // 800300A0: bgtz t0, 0x8003009C
   psx_icache_fetch(ctx, 0x800300A0u);
-  psx_unit_interlock_step(ctx, 0x00000100u);
+  psx_unit_step_inline(ctx, 0x00000100u);
   taken = (int32_t)ctx->gpr[8] > 0;
   // 800300A4: addiu v1, v1, 3
-  psx_unit_interlock_step(ctx, 0x00000008u);
+  psx_unit_step_inline(ctx, 0x00000008u);
   a = ctx->gpr[3];
   b = 0x00000003u;
   r = a + b;
