@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codegen_abi/game_func_descriptor.h"
+#include "codegen_abi/game_tables.h"  // GameEntryRecord, psx_static_tables_present
 #include "core/guest_context.h"
 
 // offset size field
@@ -19,20 +20,3 @@ struct BiosDispatchEntry {
 };
 static_assert(sizeof(BiosDispatchEntry) == 16);
 
-// offset size field
-//   0    4    pc: the entry's guest address (KSEG0)
-//   4    4    resume value stored into the context's pc: 0 at a start, else the pc
-//   8    4    index of the row's first GameFuncDescriptor
-//  12    4    number of descriptors (1)
-//  16    8    host function: a body or an entry thunk, called with (ctx, entry pc)
-struct GameEntryRecord {
-  uint32_t pc;
-  uint32_t resume;
-  uint32_t first_descriptor;
-  uint32_t descriptor_count;
-  void (*fn)(GuestCpuContext* ctx, uint32_t entry_pc);
-};
-static_assert(sizeof(GameEntryRecord) == 24);
-
-// Set to 1 by a static initialiser of every generated table unit.
-extern uint32_t psx_static_tables_present;
