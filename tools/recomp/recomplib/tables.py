@@ -1,0 +1,137 @@
+"""Builds the entry tables from the row lists of every translated unit.
+
+BIOS units give the BIOS dispatch table (rows sorted by key, no
+duplicates).  Game and data-area units give the game tables: entry rows
+sorted by pc, the function descriptors at their global positions (gaps for
+units not built yet are placeholders {0, 0}), and the word index over the
+game's code range.  Where two bodies translate one pc, a function start
+keeps its own row and an inner entry names the body with the latest start.
+"""
+
+
+class TablesError(Exception):
+    pass
+
+
+def h(v):
+    return "0x%08Xu" % v
+
+
+def build(row_files, game_base=None, game_words=None, descriptor_total=None):
+    bios, game = [], []
+    for rf in row_files:
+        (bios if rf["variant"].startswith("bios") or rf["variant"] == "kernel" else game).append(rf)
+    return _bios(bios), _game(game, game_base, game_words, descriptor_total)
+
+
+def _bios(units):
+    rows = {}
+    for u in units:
+        for r in u["rows"]:
+            k = r["key"]
+            if k in rows and rows[k] != r["fn"]:
+                raise TablesError("0x%08X: BIOS key given by %s and %s" % (k, rows[k], r["fn"]))
+            rows[k] = r["fn"]
+    return sorted(rows.items())
+
+
+def _game(units, game_base, game_words, descriptor_total):
+    descriptors = {}       # index -> (start, length)
+    desc_of = {}           # (body, function start) -> descriptor index
+    starts = {}            # pc -> (fn, desc)
+    inner = {}             # pc -> (body start, fn, body, owner start)
+    next_free = 0
+    for u in sorted(units, key=lambda u: min((r["pc"] for r in u["rows"]), default=0)):
+        base = u.get("descriptor_base")
+        k = base if base is not None else next_free
+        for r in sorted((r for r in u["rows"] if r["resume"] == 0), key=lambda r: r["pc"]):
+            if k in descriptors:
+                raise TablesError("descriptor position %d given twice (0x%08X)" % (k, r["pc"]))
+            descriptors[k] = (r["desc_start"], r["desc_length"])
+            desc_of[(r["body"], r["start"])] = k
+            if r["pc"] in starts:
+                raise TablesError("0x%08X: two function starts" % r["pc"])
+            starts[r["pc"]] = (r["fn"], k)
+            k += 1
+        next_free = max(next_free, k)
+    for u in units:
+        for r in u["rows"]:
+            if r["resume"] == 0:
+                continue
+            cand = (r["desc_start"], r["fn"], r["body"], r["start"])
+            old = inner.get(r["pc"])
+            if old is None or cand[0] > old[0]:
+                inner[r["pc"]] = cand
+    rows = []
+    for pc, (fn, d) in starts.items():
+        rows.append((pc, 0, d, fn))
+    for pc, (_bs, fn, body, owner) in inner.items():
+        if pc in starts:
+            continue
+        d = desc_of.get((body, owner))
+        if d is None:
+            raise TablesError("0x%08X: no descriptor for its function 0x%08X" % (pc, owner))
+        rows.append((pc, pc, d, fn))
+    rows.sort()
+    total = descriptor_total if descriptor_total is not None else next_free
+    if descriptors and max(descriptors) >= total:
+        raise TablesError("descriptor position %d beyond the table of %d" % (max(descriptors), total))
+    desc = [descriptors.get(k, (0, 0)) for k in range(total)]
+    index = None
+    if game_base is not None:
+        index = [0] * game_words
+        for n, (pc, _res, _d, _fn) in enumerate(rows):
+            w = ((pc & 0x1FFFFFFF) - game_base) // 4
+            if pc & 3 or not 0 <= w < game_words:
+                raise TablesError("0x%08X: outside the word index" % pc)
+            index[w] = n + 1
+    return rows, desc, index
+
+
+def emit(bios_rows, game, header, banner):
+    rows, desc, index = game
+    out = [banner, '#include "%s"' % header, ""]
+    fns_b = sorted({fn for _k, fn in bios_rows})
+    fns_g = sorted({r[3] for r in rows})
+    for fn in fns_b:
+        out.append("void %s(GuestCpuContext* ctx);" % fn)
+    for fn in fns_g:
+        out.append("void %s(GuestCpuContext* ctx, uint32_t);" % fn)
+    out.append("")
+    out.append("extern const BiosDispatchEntry psx_bios_dispatch_table[] = {")
+    for k, fn in bios_rows:
+        out.append("  {%s, 0, %s}," % (h(k), fn))
+    if not bios_rows:
+        out.append("  {0, 0, nullptr},")
+    out.append("};")
+    out.append("extern const uint32_t psx_bios_dispatch_count = %d;" % len(bios_rows))
+    out.append("")
+    out.append("extern const GameEntryRecord psx_game_entry_rows[] = {")
+    for pc, res, d, fn in rows:
+        out.append("  {%s, %s, %d, 1, %s}," % (h(pc), h(res), d, fn))
+    if not rows:
+        out.append("  {0, 0, 0, 0, nullptr},")
+    out.append("};")
+    out.append("extern const uint32_t psx_game_entry_row_count = %d;" % len(rows))
+    out.append("")
+    out.append("extern const GameFuncDescriptor psx_game_func_descriptors[] = {")
+    for s, n in desc:
+        out.append("  {%s, %d}," % (h(s), n))
+    if not desc:
+        out.append("  {0, 0},")
+    out.append("};")
+    out.append("extern const uint32_t psx_game_func_descriptor_count = %d;" % len(desc))
+    if index is not None:
+        out.append("")
+        out.append("extern const uint16_t psx_game_word_index[%d] = {" % len(index))
+        for k in range(0, len(index), 16):
+            out.append("  " + ", ".join(str(v) for v in index[k:k + 16]) + ",")
+        out.append("};")
+    out.append("")
+    out.append("namespace {")
+    out.append("// The tables are in place before any start-up code runs.")
+    out.append("struct TablesPresent {")
+    out.append("  TablesPresent() { psx_static_tables_present = 1; }")
+    out.append("} tables_present;")
+    out.append("}  // namespace")
+    return "\n".join(out) + "\n"
