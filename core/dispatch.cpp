@@ -84,16 +84,6 @@ inline uint32_t fetch(uint32_t a) {
   return psx_interp_word_at(a);
 }
 
-// A poll the dispatcher causes, with its site for the duration.
-void dispatch_poll(GuestCpuContext* ctx, uint32_t pc, uint32_t kind) {
-  uint32_t saved_kind = psx_irq_poll_site_kind();
-  uint32_t saved_site = psx_irq_poll_site_pc();
-  psx_irq_set_poll_site_kind(kind);
-  psx_irq_set_poll_site_pc(pc);
-  psx_irq_branch_poll(ctx, pc);
-  psx_irq_set_poll_site_pc(saved_site);
-  psx_irq_set_poll_site_kind(saved_kind);
-}
 
 bool low_or_dynamic(uint32_t phys) {
   return phys < 0x10000u || phys >= overlay_region_floor || psx_mem_force_interp_at(phys) != 0;
@@ -405,7 +395,7 @@ bool guest_dispatch_call(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
       }
       if (stop != 0 && next == stop) {
         ctx->pc = stop;
-        if (!psx_irq_polled_here(stop)) dispatch_poll(ctx, stop, 2);
+        if (!psx_irq_polled_here(stop)) psx_irq_poll_at_site(ctx, stop, 2);
         if (ctx->pc == 0) {
           ctx->pc = stop;
           d.async_rfe_fire++;
@@ -439,7 +429,7 @@ bool guest_dispatch_call(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
       uint32_t target = ctx->pc;
       if (target == 0) break;
       d.last_poll_mark = d.insns_run;
-      if (!psx_irq_polled_here(target)) dispatch_poll(ctx, target, 1);
+      if (!psx_irq_polled_here(target)) psx_irq_poll_at_site(ctx, target, 1);
       if (g_run_loop.unwind_flag != 0) break;
       if (ctx->pc == 0) {
         ctx->pc = target;
@@ -476,7 +466,7 @@ bool guest_dispatch_call(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
       if (d.insns_run - d.last_poll_mark >= kForcedPollGap) {
         d.last_poll_mark = d.insns_run;
         psx_interp_commit_load_delay(ctx);
-        dispatch_poll(ctx, cur, 4);
+        psx_irq_poll_at_site(ctx, cur, 4);
         if (ctx->pc == 0) ctx->pc = cur;
       }
       psx_irq_set_poll_site_pc(0);

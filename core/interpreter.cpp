@@ -166,14 +166,7 @@ inline bool is_control_transfer(uint32_t w) {
 
 // Polls at pc with the kind unless a poll already ran here this cycle.
 void poll_kind(GuestCpuContext* ctx, uint32_t pc, uint32_t kind) {
-  if (psx_irq_polled_here(pc)) return;
-  uint32_t saved_kind = psx_irq_poll_site_kind();
-  uint32_t saved_site = psx_irq_poll_site_pc();
-  psx_irq_set_poll_site_kind(kind);
-  psx_irq_set_poll_site_pc(pc);
-  psx_irq_branch_poll(ctx, pc);
-  psx_irq_set_poll_site_pc(saved_site);
-  psx_irq_set_poll_site_kind(saved_kind);
+  if (!psx_irq_polled_here(pc)) psx_irq_poll_at_site(ctx, pc, kind);
 }
 
 // ---- Calls from interpreted code ----

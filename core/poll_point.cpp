@@ -635,3 +635,13 @@ void psx_poll_point_reset_for_tests() {
   g_idle_skip_read = 0;
   for (DeliveryFrame& f : g_frames) f = DeliveryFrame{};
 }
+
+void psx_irq_poll_at_site(GuestCpuContext* ctx, uint32_t pc, uint32_t kind) {
+  uint32_t saved_kind = psx_irq_poll_site_kind();
+  uint32_t saved_site = psx_irq_poll_site_pc();
+  psx_irq_set_poll_site_kind(kind);
+  psx_irq_set_poll_site_pc(pc);
+  psx_irq_branch_poll(ctx, pc);
+  psx_irq_set_poll_site_pc(saved_site);
+  psx_irq_set_poll_site_kind(saved_kind);
+}

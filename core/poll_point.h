@@ -29,6 +29,9 @@ struct GuestCpuContext;
 void guest_poll_point(GuestCpuContext* ctx);
 // Sets the resume hint to pc for the poll's duration.
 void psx_irq_branch_poll(GuestCpuContext* ctx, uint32_t pc);
+// A poll caused by the dispatcher or the interpreter: the poll-site kind and
+// pc are set to (kind, pc) for the poll's duration, then restored.
+void psx_irq_poll_at_site(GuestCpuContext* ctx, uint32_t pc, uint32_t kind);
 // True when a poll already reached the gate at this guest cycle for pc (low
 // 29 bits).
 bool psx_irq_polled_here(uint32_t pc);
