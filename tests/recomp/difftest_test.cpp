@@ -58,11 +58,11 @@ const DiffCase& find_case(const char* unit, const char* name) {
   return kDiffCases[0];
 }
 
-void load_image(const char* unit, uint32_t base) {
+void load_image(const char* unit, uint8_t* at) {
   std::vector<uint8_t> bytes;
   std::string path = std::string(VT_DIFFTEST_DIR) + "/" + unit + ".bin";
   ASSERT_TRUE(host_file_read_all(path.c_str(), &bytes, 1u << 20, nullptr)) << path;
-  std::memcpy(g_ram + (base & 0x1FFFFFu), bytes.data(), bytes.size());
+  std::memcpy(at, bytes.data(), bytes.size());
 }
 
 uint32_t pick(std::mt19937& rng) {
@@ -81,8 +81,9 @@ struct DiffTest : ::testing::Test {
 
   void SetUp() override {
     test_reset_machine();
-    load_image("difftest_game", 0x80100000u);
-    load_image("difftest_kernel", 0x3000u);
+    load_image("difftest_game", g_ram + 0x100000u);
+    load_image("difftest_kernel", g_ram + 0x3000u);
+    load_image("difftest_rom", g_bios_rom + 0x70000u);
     g_icache.enabled = 0;
     g_interp.precise_slice = 1;  // calls stay plain jumps, as in translated code
     g_stub_traps.break_returns = true;
@@ -217,7 +218,7 @@ TEST_F(DiffTest, EveryClassAgreesFromRandomStates) {
     }
     ran++;
   }
-  EXPECT_GE(ran, 20);
+  EXPECT_EQ(ran, 24);
 }
 
 // The division edge cases by name, besides what the random values reach.
@@ -236,23 +237,26 @@ TEST_F(DiffTest, DivisionEdgeCasesAgree) {
   }
 }
 
-// Loads in the first 64 KiB (and the BIOS ROM) keep the load-delay slot in
+// Loads in the first 64 KiB and in the BIOS ROM keep the load-delay slot in
 // the interpreter; translated code sees the loaded value at once.
-TEST_F(DiffTest, LowRamLoadDelayIsInterpretedOnly) {
-  const DiffCase& c = find_case("difftest_kernel", "load_delay");
-  randomise(11);
-  uint32_t word, word2;
-  std::memcpy(&word, data + (start.gpr[kA0] - kData), 4);
-  std::memcpy(&word2, data + (start.gpr[kA0] + 4 - kData), 4);
-  ASSERT_NE(word, start.gpr[kT0]);
-  Outcome i{}, t{};
-  run_interpreted(c, &i);
-  run_translated(c, &t);
-  EXPECT_EQ(i.ctx.gpr[kT1], start.gpr[kT0]) << "the use right after the load sees the old value";
-  EXPECT_EQ(t.ctx.gpr[kT1], word);
-  EXPECT_EQ(i.ctx.gpr[kT3], word2) << "one instruction later both see the load";
-  i.ctx.gpr[kT1] = word;
-  expect_same(i, t, "load delay");
+TEST_F(DiffTest, RomAndLowRamLoadDelayIsInterpretedOnly) {
+  for (const char* unit : {"difftest_kernel", "difftest_rom"}) {
+    SCOPED_TRACE(unit);
+    const DiffCase& c = find_case(unit, "load_delay");
+    randomise(11);
+    uint32_t word, word2;
+    std::memcpy(&word, data + (start.gpr[kA0] - kData), 4);
+    std::memcpy(&word2, data + (start.gpr[kA0] + 4 - kData), 4);
+    ASSERT_NE(word, start.gpr[kT0]);
+    Outcome i{}, t{};
+    run_interpreted(c, &i);
+    run_translated(c, &t);
+    EXPECT_EQ(i.ctx.gpr[kT1], start.gpr[kT0]) << "the use right after the load sees the old value";
+    EXPECT_EQ(t.ctx.gpr[kT1], word);
+    EXPECT_EQ(i.ctx.gpr[kT3], word2) << "one instruction later both see the load";
+    i.ctx.gpr[kT1] = word;
+    expect_same(i, t, "load delay");
+  }
 }
 
 // ADD/ADDI/SUB: the kernel's translation reports the overflow with pc at
