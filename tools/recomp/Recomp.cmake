@@ -1,5 +1,6 @@
 # vantorine_recomp_unit(<target> TABLE <unit.toml>
-#                       [FILES <n>] [RUNTIME_HEADER <header>] [COMPILE_OPTIONS <opts>...])
+#                       [FILES <n>] [RUNTIME_HEADER <header>] [COMPILE_OPTIONS <opts>...]
+#                       [DEPENDS <files>...])   # e.g. the linked image an `elf =` listing names
 # vantorine_recomp_tables(<target> UNITS <unit targets>... [RUNTIME_HEADER <header>]
 #                         [GAME_BASE <physical> GAME_WORDS <n>] [DESCRIPTORS <n>])
 #
@@ -16,7 +17,7 @@ find_program(VT_MIPSEL_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
 set(VT_RECOMP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(vantorine_recomp_unit target)
-  cmake_parse_arguments(R "" "TABLE;FILES;RUNTIME_HEADER" "COMPILE_OPTIONS" ${ARGN})
+  cmake_parse_arguments(R "" "TABLE;FILES;RUNTIME_HEADER" "COMPILE_OPTIONS;DEPENDS" ${ARGN})
   if(NOT R_TABLE)
     message(FATAL_ERROR "vantorine_recomp_unit(${target}): TABLE is required")
   endif()
@@ -54,7 +55,7 @@ function(vantorine_recomp_unit target)
             --runtime-header ${R_RUNTIME_HEADER} --depfile ${out}/${name}.d
             --work-dir ${out}/asm
             --as ${VT_MIPSEL_AS} --ld ${VT_MIPSEL_LD} --objcopy ${VT_MIPSEL_OBJCOPY}
-    DEPENDS ${table} ${translator}
+    DEPENDS ${table} ${translator} ${R_DEPENDS}
     DEPFILE ${out}/${name}.d
     COMMENT "Translating guest unit ${name}"
     VERBATIM)

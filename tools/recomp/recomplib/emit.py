@@ -108,7 +108,7 @@ class BodyEmitter:
         elif i.cls == mips.BREAK:
             if self.r["traps"]:
                 self.line("psx_cpu_break(ctx, %s, %s);" % (h((i.word >> 6) & 0xFFFFF), h(pc)))
-                self.line("return;")
+                self.line(self.exit_stmt())
         elif n == "nop":
             pass
         return i

@@ -256,6 +256,25 @@ class CheckTest(unittest.TestCase):
             self.assertIn("0x80170004: AT mark is at 0x80170000", msg)
             self.assertIn("0x80170008: control transfer in the delay slot 0x8017000C", msg)
 
+    def test_reserved_special_functions_are_refused_outside_the_data_area(self):
+        # The interpreter runs them as no effect; translated game code has no
+        # such instruction (the data area raises them as reserved words).
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "rsv.s"), "w") as f:
+                f.write('        .include "check.inc"\n        .text\n'
+                        '        FUNC    func_80170000, 0x80170000, 12\n'
+                        '        .word   0x012A4001\n        jr      $ra\n        nop\n'
+                        '        ENDF    func_80170000\n')
+            t = os.path.join(d, "rsv.toml")
+            with open(t, "w") as f:
+                f.write('[unit]\nname = "rsv"\nvariant = "game"\n[[listing]]\nfile = "rsv.s"\n'
+                        'base = 0x80170000\n[[function]]\nstart = 0x80170000\nlength = 12\n')
+            with self.assertRaises(derive.TranslateError) as cm:
+                unit = load(t)
+                unit.check()
+                emit.emit_unit(unit, SHIM, ["rsv.s"])
+            self.assertIn("0x80170000: word 0x012A4001 is no R3000A instruction", str(cm.exception))
+
     def test_table_errors(self):
         cases = [
             ('variant = "game"', 'variant = "bios"', "unit.variant"),
