@@ -21,8 +21,7 @@
 #include "core/scheduler.h"
 #include "difftest_cases.h"
 #include "platform/host_fs.h"
-#include "stubs/cpu_exceptions.h"
-#include "stubs/guest_core_script.h"
+#include "tests/recomp/runtime_doubles.h"
 #include "tests/support/machine.h"
 
 namespace {
@@ -40,15 +39,15 @@ struct Outcome {
   uint64_t now;
   uint32_t next;
   uint8_t data[kDataBytes];
-  StubTrapState traps;
-  StubCpuExceptionState exc;
+  TestTrapState traps;
+  TestCpuExceptionState exc;
   std::vector<uint32_t> polls;  // the context pc at each poll
 };
 
 std::vector<uint32_t>* g_poll_log = nullptr;
 void log_poll(GuestCpuContext* ctx) {
   // Translated code polls before it stores the next pc: the site's hint names it.
-  if (g_poll_log != nullptr) g_poll_log->push_back(ctx->pc != 0 ? ctx->pc : g_stub_poll.hint);
+  if (g_poll_log != nullptr) g_poll_log->push_back(ctx->pc != 0 ? ctx->pc : g_test_poll.hint);
 }
 
 const DiffCase& find_case(const char* unit, const char* name) {
@@ -86,8 +85,8 @@ struct DiffTest : ::testing::Test {
     load_image("difftest_rom", g_bios_rom + 0x70000u);
     g_icache.enabled = 0;
     g_interp.precise_slice = 1;  // calls stay plain jumps, as in translated code
-    g_stub_traps.break_returns = true;
-    g_stub_poll.hook = log_poll;
+    test_doubles_reset();
+    g_test_poll.hook = log_poll;
     psx_cpu_context_boot_fill(&start, kPsxMemCallbacks);
   }
   void TearDown() override { g_poll_log = nullptr; }
@@ -116,17 +115,17 @@ struct DiffTest : ::testing::Test {
   void restore() {
     g_sched = sched;
     std::memcpy(g_ram + (kData & 0x1FFFFFu), data, kDataBytes);
-    g_stub_traps.syscalls = g_stub_traps.breaks = 0;
-    g_stub_cpu_exc = {};
-    g_stub_poll.count = 0;
+    g_test_traps.syscalls = g_test_traps.breaks = 0;
+    g_test_cpu_exc = {};
+    g_test_poll.count = 0;
     psx_interp_reset_load_delay();
   }
 
   void finish(Outcome* out) {
     out->now = psx_sched_now();
     std::memcpy(out->data, g_ram + (kData & 0x1FFFFFu), kDataBytes);
-    out->traps = g_stub_traps;
-    out->exc = g_stub_cpu_exc;
+    out->traps = g_test_traps;
+    out->exc = g_test_cpu_exc;
     g_poll_log = nullptr;
   }
 
@@ -161,7 +160,7 @@ struct DiffTest : ::testing::Test {
       else c.kernel(ctx);
       EXPECT_EQ(g_sched.codegen_depth, 0);
       next = ctx->pc;
-      if (g_stub_cpu_exc.overflows + g_stub_cpu_exc.address_errors != 0) break;  // left at the fault
+      if (g_test_cpu_exc.overflows + g_test_cpu_exc.address_errors != 0) break;  // left at the fault
     }
     psx_unit_flush_cycles();
     out->next = next;
