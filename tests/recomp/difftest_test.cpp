@@ -7,6 +7,7 @@
 // two are their own tests, each stating what either side does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,12 +17,14 @@
 #include "core/guest_context.h"
 #include "core/icache.h"
 #include "core/interpreter.h"
+#include "core/mem_trace.h"
 #include "core/memory_bus.h"
 #include "core/memory_map.h"
 #include "core/scheduler.h"
 #include "difftest_cases.h"
 #include "platform/host_fs.h"
 #include "tests/recomp/runtime_doubles.h"
+#include "tests/support/lockstep.h"
 #include "tests/support/machine.h"
 
 namespace {
@@ -411,3 +414,47 @@ TEST_F(DiffTest, ReservedSpecialIsNoEffectWhenInterpreted) {
 }
 
 }  // namespace
+
+// The lockstep helper on translated cases: loads, stores and a loop run
+// clean; a recorded load value changed before the replay shows up as the
+// first difference (the interpreter stores what it was given).
+TEST_F(DiffTest, LockstepCompareFindsTheFirstDifference) {
+  auto setup = [this](const DiffCase& c) {
+    LockstepRun run{};
+    run.snapshot = start;
+    run.start = c.start;
+    run.end = c.end;
+    run.restore = [this] { restore(); };
+    run.translated = [&c](GuestCpuContext* ctx) {
+      uint32_t next = c.start;
+      for (int runs = 0; next >= c.start && next < c.end && runs < 100; runs++) {
+        c.game(ctx, next);
+        next = ctx->pc;
+      }
+      return next;
+    };
+    return run;
+  };
+  for (const char* name : {"loads", "stores", "branch_loop", "muldiv"}) {
+    SCOPED_TRACE(name);
+    randomise(7);
+    const DiffCase& c = find_case("difftest_game", name);
+    EXPECT_EQ(lockstep_compare(setup(c)), "");
+  }
+
+  randomise(7);
+  const DiffCase& c = find_case("difftest_game", "stores");
+  LockstepRun run = setup(c);
+  run.before_replay = [] {
+    // The last record is the store of the word just loaded back.
+    uint32_t n = g_memtrace.count;
+    ASSERT_GE(n, 2u);
+    ASSERT_EQ(g_memtrace_records[n - 2].kind, 0);
+    g_memtrace_records[n - 2].value ^= 0x100u;
+  };
+  std::string diff = lockstep_compare(run);
+  EXPECT_EQ(diff.rfind("write-val at pc ", 0), 0u) << diff;
+  char where[32];
+  std::snprintf(where, sizeof where, "address 0x%08X", start.gpr[kA1] + 32);
+  EXPECT_NE(diff.find(where), std::string::npos) << diff;
+}

@@ -64,6 +64,7 @@ void test_reset_machine() {
   psx_mem_bus_reset_for_tests();
   // Stand-ins of devices and services not built yet, with their scripts.
   g_memtrace = MemTrace{};
+  g_lockstep_func = LockstepFuncState{};
   psx_dma_reset_for_tests();
   psx_datashard_capture_armed = 0;
   psx_framerec_armed = 0;
