@@ -24,6 +24,7 @@
 #include "core/irq_delivery.h"
 #include "core/load_timing.h"
 #include "core/mem_trace.h"
+#include "core/xprobe.h"
 #include "core/memory_bus.h"
 #include "core/memory_map.h"
 #include "core/run_from_address.h"
@@ -65,6 +66,7 @@ void test_reset_machine() {
   // Stand-ins of devices and services not built yet, with their scripts.
   g_memtrace = MemTrace{};
   g_lockstep_func = LockstepFuncState{};
+  g_xprobe = XprobeState{};
   psx_dma_reset_for_tests();
   psx_datashard_capture_armed = 0;
   psx_framerec_armed = 0;
