@@ -4,12 +4,15 @@
 // names the instruction that caused it.
 #include "core/mem_trace.h"
 
+#include <cstdio>
+
 #include "core/function_trace.h"
 #include "core/irq_delivery.h"
 
 MemTrace g_memtrace;
 MemTraceRecord g_memtrace_records[kMemTraceCapacity];
 LockstepFuncState g_lockstep_func;
+LockstepBlockState g_lockstep_block;
 
 namespace {
 
@@ -147,6 +150,42 @@ void psx_memtrace_resume() {
 }
 
 // ---- Function-level lockstep compare ----
+
+void psx_lockstep_block_window(uint32_t lo, uint32_t hi) {
+  g_lockstep_block.first_frame = lo;
+  g_lockstep_block.last_frame = hi;
+}
+void psx_lockstep_block_record_only(uint32_t flag) { g_lockstep_block.record_only = flag != 0; }
+
+// No comparison runs here (see LockstepBlockState and psx_lockstep_func_finish),
+// so nothing is ever found and the stored trace is empty.
+size_t psx_lockstep_block_report(char* buffer, size_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  int n = std::snprintf(buffer, size,
+                        "{\"found\":0,\"kind\":\"none\",\"frame\":0,\"block\":\"0x%08X\",\"pc\":\"0x%08X\","
+                        "\"addr\":\"0x%08X\",\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\","
+                        "\"reg\":0,\"blocks_checked\":%llu,\"window\":[%u,%u],\"div_idx\":0,\"trace\":[]}",
+                        0u, 0u, 0u, 0u, 0u, (unsigned long long)g_lockstep_block.blocks_checked,
+                        g_lockstep_block.first_frame, g_lockstep_block.last_frame);
+  return n < 0 ? 0 : size_t(n) < size ? size_t(n) : size - 1;
+}
+
+size_t psx_lockstep_func_report(char* buffer, size_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  const LockstepFuncState& l = g_lockstep_func;
+  int n = std::snprintf(
+      buffer, size,
+      "{\"found\":%u,\"kind\":\"none\",\"frame\":%u,\"entry\":\"0x%08X\",\"pc\":\"0x%08X\",\"addr\":\"0x%08X\","
+      "\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\",\"reg\":0,\"segments_checked\":%llu,"
+      "\"skipped_irq\":%llu,\"skipped_overflow\":%llu,\"skipped_unhandled\":%llu,\"skipped_conflict\":%llu,"
+      "\"skipped_disabled\":%llu,\"window\":[%u,%u],\"trace_ops\":0,\"replay_ops\":0,\"steps\":0,"
+      "\"div_idx\":0,\"trace\":[]}",
+      l.found, l.frame, l.entry, 0u, 0u, 0u, 0u, (unsigned long long)l.segments_checked,
+      (unsigned long long)l.skipped_irq, (unsigned long long)l.skipped_overflow,
+      (unsigned long long)l.skipped_unhandled, (unsigned long long)l.skipped_conflict,
+      (unsigned long long)l.skipped_disabled, l.first_frame, l.last_frame);
+  return n < 0 ? 0 : size_t(n) < size ? size_t(n) : size - 1;
+}
 
 void psx_lockstep_func_window(uint32_t lo, uint32_t hi) {
   g_lockstep_func.first_frame = lo;

@@ -4,6 +4,7 @@
 // plus the arming counters of the function-level lockstep compare.  The bus,
 // the load paths and the per-unit helpers read the state word as their mode.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t kMemTraceCapacity = 65536;
@@ -65,6 +66,15 @@ void psx_memtrace_suspend();
 void psx_memtrace_resume();
 
 // ---- Function-level lockstep compare ----
+// Block mode: the block-entry hook that would drive it is not called in this
+// system, so its report stays "found":0.
+struct LockstepBlockState {
+  uint32_t first_frame, last_frame;
+  uint8_t record_only;
+  uint64_t blocks_checked;
+};
+extern LockstepBlockState g_lockstep_block;
+
 struct LockstepFuncState {
   uint32_t first_frame, last_frame;  // window; last 0 = off
   uint8_t record_only;
@@ -79,8 +89,14 @@ struct LockstepFuncState {
 };
 extern LockstepFuncState g_lockstep_func;
 
+void psx_lockstep_block_window(uint32_t lo, uint32_t hi);
+void psx_lockstep_block_record_only(uint32_t flag);
 void psx_lockstep_func_window(uint32_t lo, uint32_t hi);
 void psx_lockstep_func_record_only(uint32_t flag);
+
+// The debug port's JSON reports; return their length.
+size_t psx_lockstep_block_report(char* buffer, size_t size);
+size_t psx_lockstep_func_report(char* buffer, size_t size);
 
 // Arming and finishing around a dispatched translated call: the arm step
 // returns a token for the finish step (0 = not armed).

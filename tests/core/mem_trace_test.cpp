@@ -3,6 +3,8 @@
 // suspension, the begin/end refusals, and the lockstep arming counters.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/guest_context.h"
 #include "core/irq_delivery.h"
 #include "core/mem_trace.h"
@@ -180,6 +182,16 @@ TEST_F(MemTraceTest, LockstepArmingCounters) {
   EXPECT_EQ(psx_lockstep_func_arm(&ctx, 0x80040000u), 0u);
   EXPECT_EQ(g_lockstep_func.skipped_disabled, 1u);
   EXPECT_EQ(g_lockstep_func.skipped_conflict, 1u);
+
+  char json[512];
+  size_t n = psx_lockstep_func_report(json, sizeof json);
+  EXPECT_EQ(std::string(json, n),
+            "{\"found\":0,\"kind\":\"none\",\"frame\":0,\"entry\":\"0x80040000\",\"pc\":\"0x00000000\","
+            "\"addr\":\"0x00000000\",\"interp_expected\":\"0x00000000\",\"compiled_actual\":\"0x00000000\","
+            "\"reg\":0,\"segments_checked\":0,\"skipped_irq\":1,\"skipped_overflow\":0,\"skipped_unhandled\":1,"
+            "\"skipped_conflict\":1,\"skipped_disabled\":1,\"window\":[5,10],\"trace_ops\":0,\"replay_ops\":0,"
+            "\"steps\":0,\"div_idx\":0,\"trace\":[]}");
+  EXPECT_EQ(psx_lockstep_func_report(json, 16), 15u) << "cut to the buffer";
 }
 
 }  // namespace

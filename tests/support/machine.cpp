@@ -66,6 +66,7 @@ void test_reset_machine() {
   // Stand-ins of devices and services not built yet, with their scripts.
   g_memtrace = MemTrace{};
   g_lockstep_func = LockstepFuncState{};
+  g_lockstep_block = LockstepBlockState{};
   g_xprobe = XprobeState{};
   psx_dma_reset_for_tests();
   psx_datashard_capture_armed = 0;
