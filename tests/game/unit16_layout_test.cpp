@@ -109,3 +109,25 @@ TEST(Unit16Layout, DepthCountComesBackToWhereItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Unit16Layout, EntriesRunOnlyWhileTheirCodeRangeIsIntact) {
+  // A case's descriptor covers func_801268F4's head too; a clearer's only itself.
+  GuestCpuContext ctx = game_unit_setup({"unit16"});
+  ctx.gpr[4] = ctx.gpr[8] = 0x801C0100u;
+  GuestCpuContext run = ctx;
+  EXPECT_EQ(psx_game_dispatch(&run, 0x80126A60u), 1);
+  ctx.mem.write8(0x80126900u, 0xFF);  // inside the head, outside every case
+  run = ctx;
+  EXPECT_EQ(psx_game_dispatch(&run, 0x80126A60u), 0);
+  run = ctx;
+  EXPECT_EQ(psx_game_dispatch(&run, 0x80127150u), 1);
+  ctx.mem.write8(0x80127160u, 0xFF);
+  run = ctx;
+  EXPECT_EQ(psx_game_dispatch(&run, 0x80127150u), 0);
+  run = ctx;
+  EXPECT_EQ(psx_game_dispatch(&run, 0x80127180u), 1);
+}
+
+}  // namespace
