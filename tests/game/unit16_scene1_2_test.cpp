@@ -14,15 +14,15 @@
 #include "core/interpreter.h"
 #include "core/memory_bus.h"
 #include "tests/game/entry_probe.h"
+#include "tests/game/scene_tables.h"
 #include "tests/game/unit_fixture.h"
 
 namespace {
 
-constexpr uint32_t kRecordCount = 0x8018F124u;
-constexpr uint32_t kRecords = 0x801B5F98u;
-constexpr uint32_t kGrid = 0x801B1EA4u;
-constexpr uint32_t kSlots = 0x801B8594u;
-constexpr uint32_t kRecordSize = 28;
+constexpr uint32_t kRecordCount = kSceneRecordCount;
+constexpr uint32_t kRecords = kSceneRecords;
+constexpr uint32_t kGrid = kSceneGrid;
+constexpr uint32_t kSlots = kSceneSlotList;
 constexpr uint8_t kFill = 0xA5;
 enum { AT = 1, V0 = 2, V1 = 3, A0 = 4, T0 = 8, S0 = 16, S5 = 21, S7 = 23, GP = 28, SP = 29, FP = 30, RA = 31 };
 
@@ -114,15 +114,13 @@ const Scene kScene2 = {
 
 const Scene* const kScenes[] = {&kScene1, &kScene2};
 
-int16_t s16(uint32_t a) { return int16_t(game_ram16(a)); }
-int32_t s32(uint32_t a) { return int32_t(game_ram32(a)); }
-uint32_t rec(int n) { return kRecords + kRecordSize * uint32_t(n); }
+uint32_t rec(int n) { return scene_record_address(n); }
 
 // Tables filled with a pattern, registers with values of their own, so that
 // what a routine leaves alone shows.
 GuestCpuContext setup_scene() {
   GuestCpuContext ctx = game_unit_setup({"unit16"});
-  std::memset(game_ram(kRecords - 0x40), kFill, kRecordSize * 40 + 0x40);
+  std::memset(game_ram(kRecords - 0x40), kFill, kSceneRecordSize * 40 + 0x40);
   std::memset(game_ram(kGrid - 0x10), kFill, 0x5B4 + 0x20);
   std::memset(game_ram(kSlots - 0x10), kFill, 48 + 0x20);
   std::memset(game_ram(kRecordCount - 4), kFill, 10);
@@ -131,50 +129,55 @@ GuestCpuContext setup_scene() {
   return ctx;
 }
 
+// The tables after a set-up; what the routine does not own keeps the fill
+// (also the records beyond its count that an earlier scene used).
 void expect_tables(const Scene& s) {
   const int n = int(s.records.size());
-  EXPECT_EQ(s16(kRecordCount), n);
+  EXPECT_EQ(scene_record_count(), n);
   EXPECT_EQ(game_ram16(kRecordCount + 2), 0xA5A5);
   EXPECT_EQ(game_ram16(kRecordCount - 2), 0xA5A5);
   for (int i = 0; i < n; i++) {
     SCOPED_TRACE(testing::Message() << "record " << i);
-    const Record& r = s.records[size_t(i)];
-    EXPECT_EQ(s32(rec(i) + 0x00), r.x);
-    EXPECT_EQ(s32(rec(i) + 0x04), r.y);
-    EXPECT_EQ(s16(rec(i) + 0x08), 0);
+    const Record& want = s.records[size_t(i)];
+    const SceneRecord r = scene_record(i);
+    EXPECT_EQ(r.pos_x, want.x);
+    EXPECT_EQ(r.pos_y, want.y);
+    EXPECT_EQ(r.pos_z, 0);
     for (int j = 0; j < 4; j++) {
-      EXPECT_EQ(s16(rec(i) + 0x0A + 2 * uint32_t(j)), r.links[j]) << "link " << j;
-      EXPECT_EQ(s16(rec(i) + 0x12 + 2 * uint32_t(j)), s.k) << "link value " << j;
+      EXPECT_EQ(r.links[j], want.links[j]) << "link " << j;
+      EXPECT_EQ(r.link_values[j], s.k) << "link value " << j;
     }
-    EXPECT_EQ(int8_t(game_ram8(rec(i) + 0x1A)), r.count);
-    EXPECT_EQ(game_ram8(rec(i) + 0x1B), 0);
+    EXPECT_EQ(r.link_count, want.count);
+    EXPECT_EQ(r.node_index, 0);
   }
   for (uint32_t a = kRecords - 0x40; a < kRecords; a++) ASSERT_EQ(game_ram8(a), kFill) << std::hex << a;
   for (uint32_t a = rec(n); a < rec(40); a++) ASSERT_EQ(game_ram8(a), kFill) << std::hex << a;
 
-  EXPECT_EQ(int8_t(game_ram8(kSlots)), s.slots);
+  EXPECT_EQ(scene_slot_count(), s.slots);
   EXPECT_EQ(game_ram8(kSlots + 0x01), kFill);
   EXPECT_EQ(game_ram8(kSlots + 0x11), kFill);
   for (int k = 0; k < 15; k++) {
-    EXPECT_EQ(game_ram8(kSlots + 0x02 + uint32_t(k)), 0) << "slot " << k;
-    EXPECT_EQ(s16(kSlots + 0x12 + 2 * uint32_t(k)), k) << "slot " << k;
+    EXPECT_EQ(scene_slot_taken(k), 0) << "slot " << k;
+    EXPECT_EQ(scene_slot_record(k), k) << "slot " << k;
   }
   EXPECT_EQ(game_ram8(kSlots + 48), kFill);
 
-  EXPECT_EQ(s16(kGrid), 1);
-  EXPECT_EQ(s16(kGrid + 0x002), -1);
-  EXPECT_EQ(s16(kGrid + 0x18A), 0);
-  EXPECT_EQ(s16(kGrid + 0x312), 60);
+  EXPECT_EQ(scene_node_count(), 1);
+  EXPECT_EQ(scene_exit_record(0, 0), -1);
+  EXPECT_EQ(scene_next_node(0, 0), 0);
+  EXPECT_EQ(scene_pair_factor(0, 0), 60);
   // with one node only cell [0][0] of each matrix is written
-  for (uint32_t m : {0x002u, 0x18Au, 0x312u}) {
-    EXPECT_EQ(game_ram16(kGrid + m + 2), 0xA5A5) << "cell [0][1] of " << m;
-    EXPECT_EQ(game_ram16(kGrid + m + 28), 0xA5A5) << "cell [1][0] of " << m;
+  for (auto cell : {scene_exit_record, scene_next_node, scene_pair_factor}) {
+    EXPECT_EQ(uint16_t(cell(0, 1)), 0xA5A5);
+    EXPECT_EQ(uint16_t(cell(1, 0)), 0xA5A5);
   }
   EXPECT_EQ(game_ram16(kGrid + 0x49A), 0xA5A5);
-  const uint32_t node0[5] = {0x49C, 0x4A0, 0x4A4, 0x544, 0x57C};
+  const SceneNode node0 = scene_node(0), node1 = scene_node(1);
+  const int32_t got0[5] = {node0.origin_x, node0.origin_y, node0.level, node0.extent_x, node0.extent_y};
+  const int32_t got1[5] = {node1.origin_x, node1.origin_y, node1.level, node1.extent_x, node1.extent_y};
   for (int w = 0; w < 5; w++) {
-    EXPECT_EQ(s32(kGrid + node0[w]), s.node0[w]) << "node 0 word " << w;
-    EXPECT_EQ(game_ram32(kGrid + node0[w] + (w < 3 ? 12 : 4)), 0xA5A5A5A5u) << "node 1 word " << w;
+    EXPECT_EQ(got0[w], s.node0[w]) << "node 0 word " << w;
+    EXPECT_EQ(uint32_t(got1[w]), 0xA5A5A5A5u) << "node 1 word " << w;
   }
 }
 
@@ -190,7 +193,6 @@ TEST(Unit16Scene12, SetUpLeavesTheScenesTablesAndRegisters) {
   for (const Scene* s : kScenes) {
     SCOPED_TRACE(s->name);
     GuestCpuContext ctx = setup_scene();
-    // an earlier scene's records beyond this one's count stay as they were
     const GuestCpuContext before = ctx;
     psx_current_function = 0;
     ASSERT_EQ(game_run_translated(&ctx, s->start), 1);
@@ -207,9 +209,9 @@ TEST(Unit16Scene12, LinksInUseAreMutual) {
     SCOPED_TRACE(s->name);
     GuestCpuContext ctx = setup_scene();
     ASSERT_EQ(game_run_translated(&ctx, s->start), 1);
-    const int n = s16(kRecordCount);
-    auto link = [](int i, int j) { return s16(rec(i) + 0x0A + 2 * uint32_t(j)); };
-    auto count = [](int i) { return int8_t(game_ram8(rec(i) + 0x1A)); };
+    const int n = scene_record_count();
+    auto link = [](int i, int j) { return scene_record(i).links[j]; };
+    auto count = [](int i) { return scene_record(i).link_count; };
     for (int a = 0; a < n; a++) {
       std::set<int> seen;
       for (int j = 0; j < count(a); j++) {
@@ -221,7 +223,8 @@ TEST(Unit16Scene12, LinksInUseAreMutual) {
         for (int k = 0; k < count(b); k++) back |= link(b, k) == a;
         EXPECT_TRUE(back) << a << " -> " << b << " is not returned";
         if (s == &kScene2) {
-          EXPECT_TRUE(s32(rec(a)) == s32(rec(b)) || s32(rec(a) + 4) == s32(rec(b) + 4)) << a << " -> " << b;
+          const SceneRecord ra = scene_record(a), rb = scene_record(b);
+          EXPECT_TRUE(ra.pos_x == rb.pos_x || ra.pos_y == rb.pos_y) << a << " -> " << b;
         }
       }
     }
@@ -229,8 +232,8 @@ TEST(Unit16Scene12, LinksInUseAreMutual) {
   // record 0 of scene 1 has a fourth link beyond its count, which is not returned
   GuestCpuContext ctx = setup_scene();
   ASSERT_EQ(game_run_translated(&ctx, kScene1.start), 1);
-  EXPECT_EQ(s16(rec(0) + 0x10), 10);
-  EXPECT_EQ(int8_t(game_ram8(rec(0) + 0x1A)), 3);
+  EXPECT_EQ(scene_record(0).links[3], 10);
+  EXPECT_EQ(scene_record(0).link_count, 3);
 }
 
 // Write callbacks that count the own part's stores on their way to the bus.
@@ -339,8 +342,8 @@ TEST(Unit16Scene12, Scene2StoresV0AsItFindsItWhenResumedAtItsOwnPart) {
   EXPECT_EQ(int32_t(ctx.gpr[V0]), -14400);
   ctx.gpr[V0] = 1234;
   ASSERT_EQ(game_run_translated(&ctx, kScene2.own), 1);
-  for (int n : {0, 3, 4, 5}) EXPECT_EQ(s32(rec(n)), 1234) << "record " << n;
-  EXPECT_EQ(s32(rec(1)), -9600);
+  for (int n : {0, 3, 4, 5}) EXPECT_EQ(scene_record(n).pos_x, 1234) << "record " << n;
+  EXPECT_EQ(scene_record(1).pos_x, -9600);
 }
 
 TEST(Unit16Scene12, EveryEntryAgreesWithTheInterpreter) {
