@@ -9,6 +9,7 @@
 #include "core/dispatch.h"
 #include "core/guest_threads.h"
 #include "core/poll_point.h"
+#include "core/precise_slice.h"
 #include "core/run_loop.h"
 #include "mods/mod_bios_hooks.h"
 #include "mods/mod_call_context.h"
@@ -31,6 +32,7 @@ void test_reset_guest_core() {
   psx_cpu_exceptions_reset_for_tests();
   psx_bios_hle_reset_for_tests();
   psx_run_from_address_reset_for_tests();
+  psx_precise_slice_reset_for_tests();
   psx_exec_phase = 0;
   psx_in_dispatch = 0;
   g_stub_idle_skip_on = 0;

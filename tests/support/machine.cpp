@@ -29,6 +29,7 @@
 #include "core/memory_map.h"
 #include "core/run_from_address.h"
 #include "core/scheduler.h"
+#include "core/vsync_skip.h"
 #include "debug/debug_hooks.h"
 #include "devices/dma.h"
 #include "devices/gte.h"
@@ -68,6 +69,7 @@ void test_reset_machine() {
   g_lockstep_func = LockstepFuncState{};
   g_lockstep_block = LockstepBlockState{};
   g_xprobe = XprobeState{};
+  psx_vsync_skip_reset_for_tests();
   psx_dma_reset_for_tests();
   psx_datashard_capture_armed = 0;
   psx_framerec_armed = 0;
@@ -91,6 +93,7 @@ void test_reset_machine() {
   g_stub_cdrom_sector_bytes = g_stub_cdrom_read_bytes = 0;
   g_stub_cdrom_want_data = 0;
   g_stub_cdrom_lba = -1;
+  g_stub_cdrom_loading = 0;
   g_stub_overlay_preserves = g_stub_overlay_records = 0;
   g_bios_backend_active = BiosBackendActive{};
   psx_mdec_init();
