@@ -36,6 +36,8 @@ void psx_irq_request_exit();
 // answers non-zero (having stored the pc to continue at) when the body must leave.
 extern int32_t psx_precise_slice_enabled;
 int precise_slice_check(GuestCpuContext* ctx, uint32_t pc, uint32_t count, uint32_t force);
+// 1 while a slice interprets.
+int psx_precise_slice_active();
 
 // Game code: whether a function's translation is still valid (run-on calls).
 int psx_game_func_valid(uint32_t address);
