@@ -4,7 +4,7 @@
 # func_80127F4C: scene 3 set-up.  Common steps (50 way points, link value
 # 120, 5 start slots, one node (-24000, -12000) + (48000, 24000)), then one
 # straight run giving the 50 way points their positions, links, link counts
-# and the link values 80/160 of the roads, and the epilogue.  40-byte frame
+# and the link values 80 or 160 of 27 records, and the epilogue.  40-byte frame
 # with s0-s7 and fp.  Changes at, v0, v1, a0-a3, t0-t9.
 # The order of the run's stores and its register choice are ours (GUESS):
 # stores of one value follow one load of it; record 48's links[0] is
