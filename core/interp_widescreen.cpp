@@ -98,7 +98,7 @@ uint32_t compare_sltiu(GuestCpuContext* ctx, uint32_t pc, uint32_t word, uint32_
   if (psx_ws_keep_compare(pc, word, int(result), &out)) return uint32_t(out);
   if (psx_ws_is_depth_site(pc)) return s < uint32_t(psx_ws_scale_x(imm)) ? 1 : 0;
   if (psx_ws_is_vxrange_site(pc)) return psx_ws_vxrange_widened(int32_t(s), word) ? 1 : 0;
-  if (psx_ws_is_range_site(pc)) return s < uint32_t(imm + 2 * psx_ws_activation_extension()) ? 1 : 0;
+  if (psx_ws_is_range_site(pc)) return s < uint32_t(imm) + 2u * uint32_t(psx_ws_activation_extension()) ? 1 : 0;
   if (auto_width_compare(pc, word)) return psx_ws_sltiu_widened(int32_t(s), imm) ? 1 : 0;
   return result;
 }

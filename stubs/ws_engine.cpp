@@ -345,8 +345,8 @@ int psx_ws_match_clip_branch(const uint32_t* words, int n, int i) {
 // ---- Site hooks ----
 
 int psx_ws_widen_signed_bound(int v) {
-  int e = e_positive();
-  return v < 0 ? v - e : v > 0 ? v + e : 0;
+  int64_t e = e_positive();
+  return int(v < 0 ? v - e : v > 0 ? v + e : 0);
 }
 int psx_ws_widen_upper_bound(int v) {
   int e = e_positive();
@@ -380,12 +380,12 @@ int psx_ws_slti_lower_widened(int rs, uint32_t insn) { return int64_t(rs) < int6
 int psx_ws_sltiu_widened(int rs, int imm) {
   int e = e_positive();
   if (e <= 0) return uint32_t(rs) < uint32_t(imm);
-  return uint32_t(int16_t(rs) + e) < uint32_t(imm + 2 * e);
+  return uint32_t(int16_t(rs)) + uint32_t(e) < uint32_t(imm) + 2u * uint32_t(e);
 }
 int psx_ws_vxrange_widened(int rs, uint32_t insn) {
   int e = e_positive();
   if (e <= 0) return uint32_t(rs) < uint32_t(int32_t(int16_t(insn)));
-  return uint32_t((rs + e) & 0xFFFF) < uint32_t(int16_t(insn) + 2 * e);
+  return ((uint32_t(rs) + uint32_t(e)) & 0xFFFF) < uint32_t(int16_t(insn)) + 2u * uint32_t(e);
 }
 int psx_ws_clip_edge(int v, int width) {
   int e = e_positive();

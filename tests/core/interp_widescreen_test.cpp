@@ -463,6 +463,8 @@ std::vector<HookCase> hook_cases() {
        uint32_t(-20), 0, 0, kTaken, kNotTaken},
       {"BLTZ found by pattern", [] { psx_ws_set_auto_flags(1, 0); },
        {bltz(a0, 4), slti(v1, a0, 320), nop, nop, screen_h_compare}, uint32_t(-20), 0, 0, kTaken, kNotTaken},
+      {"BLTZ pattern needs the height compare", [] { psx_ws_set_auto_flags(1, 0); },
+       {bltz(a0, 4), slti(v1, a0, 320)}, uint32_t(-20), 0, 0, kTaken, kTaken},
       {"BGEZ site", [] { psx_ws_set_branch_sites(nullptr, 0, &kPhysPc, 1, nullptr, 0); }, {bgez(a0, 4)},
        uint32_t(-20), 0, 0, kNotTaken, kTaken},
       {"BEQ kept", [] { psx_ws_set_branch_sites(nullptr, 0, nullptr, 0, &kPhysPc, 1); }, {beq(a0, a1, 4)}, 3, 3, 0,
