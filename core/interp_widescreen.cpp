@@ -82,8 +82,14 @@ uint32_t compare_slti(GuestCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t
   int32_t imm = simm(word);
   int r = int(result), out = 0;
   bool listed = false;
-  if (psx_ws_aspect_cone_compare(ctx->gpr, pc, word, r, &out)) r = out, listed = true;
-  if (psx_ws_keep_compare(pc, word, r, &out)) r = out, listed = true;
+  if (psx_ws_aspect_cone_compare(ctx->gpr, pc, word, r, &out)) {
+    r = out;
+    listed = true;
+  }
+  if (psx_ws_keep_compare(pc, word, r, &out)) {
+    r = out;
+    listed = true;
+  }
   if (listed) return uint32_t(r);
   if (psx_ws_is_depth_site(pc)) return s < psx_ws_scale_x(imm) ? 1 : 0;
   if (psx_ws_is_slti_lower_site(pc)) return psx_ws_slti_lower_widened(s, word) ? 1 : 0;
