@@ -21,6 +21,7 @@
 #include "core/dispatch_bitmaps.h"
 #include "core/function_trace.h"
 #include "core/icache.h"
+#include "core/interp_widescreen.h"
 #include "core/irq_delivery.h"
 #include "core/load_timing.h"
 #include "core/mem_trace.h"
@@ -45,6 +46,7 @@
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
 #include "gpu/ws_classify.h"
+#include "gpu/ws_sites.h"
 #include "overlay/bios_backend.h"
 #include "overlay/datashard.h"
 #include "platform/host_env.h"
@@ -115,6 +117,8 @@ void test_reset_machine() {
   psx_sw_dirty_reset_state();
   std::memset(g_vram, 0, sizeof g_vram);
   g_ws_debug_stretch = DebugStretchSelection{};
+  psx_ws_sites_reset_for_tests();
+  psx_interp_ws_reset();
   test_reset_guest_core();
 }
 
