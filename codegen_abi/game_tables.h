@@ -54,6 +54,10 @@ struct GameTables {
 // 1 once a generated unit (BIOS or game lookup) is linked in.
 extern uint32_t psx_static_tables_present;
 
+// The generated game-lookup unit's tables, installed by its static
+// initialiser (tests that uninstall reinstall them from here).
+extern const GameTables psx_game_static_tables;
+
 // Installs the tables (null uninstalls: no address has a row).  Rows must
 // reference only existing descriptors.
 void psx_game_tables_install(const GameTables* tables);

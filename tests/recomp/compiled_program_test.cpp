@@ -20,13 +20,6 @@
 #include "tests/support/guest_program.h"
 #include "tests/support/machine.h"
 
-// The generated game tables of the translated program.
-extern const GameEntryRecord psx_game_entry_rows[];
-extern const uint32_t psx_game_entry_row_count;
-extern const GameFuncDescriptor psx_game_func_descriptors[];
-extern const uint32_t psx_game_func_descriptor_count;
-extern const uint16_t psx_game_word_index[];
-
 namespace {
 
 constexpr uint32_t kStop = 0x80110000u;  // main's return address; never executed
@@ -62,9 +55,7 @@ TEST(CompiledProgram, TranslatedThroughTheDispatcherEqualsInterpreted) {
   // Translated, through the dispatcher and the generated rows.
   std::memcpy(g_ram, ram0.data(), ram);
   g_sched = sched0;
-  const GameTables tables{psx_game_word_index, psx_game_entry_rows, psx_game_entry_row_count,
-                          psx_game_func_descriptors, psx_game_func_descriptor_count};
-  psx_game_tables_install(&tables);
+  psx_game_tables_install(&psx_game_static_tables);
   uint32_t size = kGameRangeEnd - kGameRangeStart;
   uint8_t* text = static_cast<uint8_t*>(std::malloc(size));
   std::memcpy(text, g_ram + kGameRangeStart, size);

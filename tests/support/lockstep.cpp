@@ -29,7 +29,7 @@ std::string pair(const char* what, uint32_t interp, uint32_t translated) {
 int interpret(const LockstepRun& run, GuestCpuContext* ctx, uint32_t* next) {
   psx_interp_reset_load_delay();
   g_interp.abort = 0;
-  uint32_t pc = run.start;
+  uint32_t pc = run.entry != 0 ? run.entry : run.start;
   int steps = 0;
   for (; pc >= run.start && pc < run.end; steps++) {
     if (steps == kPathCap) return kPathCap + 1;

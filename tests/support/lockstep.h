@@ -12,6 +12,7 @@
 struct LockstepRun {
   GuestCpuContext snapshot;  // registers at the entry
   uint32_t start, end;       // the code's range: interpretation runs while pc is inside it
+  uint32_t entry = 0;        // where the interpretation starts (0: at start)
   // Puts memory and the scheduler back to the snapshot's state.
   std::function<void()> restore;
   // Runs the entry translated on ctx; returns the next pc.

@@ -1,6 +1,7 @@
 # vantorine_recomp_unit(<target> TABLE <unit.toml>
 #                       [FILES <n>] [RUNTIME_HEADER <header>] [COMPILE_OPTIONS <opts>...]
-#                       [DEPENDS <files>...])   # e.g. the linked image an `elf =` listing names
+#                       [DEPENDS <files>...]    # e.g. the linked image an `elf =` listing names
+#                       [IMAGE <file>])         # also write the unit's assembled guest bytes
 # vantorine_recomp_tables(<target> UNITS <unit targets>... [RUNTIME_HEADER <header>]
 #                         [GAME_BASE <physical> GAME_WORDS <n>] [DESCRIPTORS <n>])
 #
@@ -17,7 +18,7 @@ find_program(VT_MIPSEL_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
 set(VT_RECOMP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(vantorine_recomp_unit target)
-  cmake_parse_arguments(R "" "TABLE;FILES;RUNTIME_HEADER" "COMPILE_OPTIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(R "" "TABLE;FILES;RUNTIME_HEADER;IMAGE" "COMPILE_OPTIONS;DEPENDS" ${ARGN})
   if(NOT R_TABLE)
     message(FATAL_ERROR "vantorine_recomp_unit(${target}): TABLE is required")
   endif()
@@ -46,14 +47,20 @@ function(vantorine_recomp_unit target)
       list(APPEND sources ${out}/${name}_${k}.cpp)
     endforeach()
   endif()
+  set(image_args)
+  set(image_out)
+  if(R_IMAGE)
+    set(image_args --image ${R_IMAGE})
+    set(image_out ${R_IMAGE})
+  endif()
   file(GLOB translator CONFIGURE_DEPENDS ${VT_RECOMP_DIR}/recomp.py ${VT_RECOMP_DIR}/recomplib/*.py
        ${VT_RECOMP_DIR}/listing/*)
   add_custom_command(
-    OUTPUT ${sources} ${out}/${name}.rows.json
+    OUTPUT ${sources} ${out}/${name}.rows.json ${image_out}
     COMMAND ${Python3_EXECUTABLE} ${VT_RECOMP_DIR}/recomp.py translate
             --table ${table} --out-dir ${out} --files ${R_FILES}
             --runtime-header ${R_RUNTIME_HEADER} --depfile ${out}/${name}.d
-            --work-dir ${out}/asm
+            --work-dir ${out}/asm ${image_args}
             --as ${VT_MIPSEL_AS} --ld ${VT_MIPSEL_LD} --objcopy ${VT_MIPSEL_OBJCOPY}
     DEPENDS ${table} ${translator} ${R_DEPENDS}
     DEPFILE ${out}/${name}.d

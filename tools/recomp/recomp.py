@@ -17,6 +17,7 @@ when the listing and the table disagree.
 import argparse
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,7 +35,8 @@ def assemble(listing, base, work, tools):
     stem = os.path.join(work, os.path.basename(listing).rsplit(".", 1)[0])
     obj, out, md = stem + ".o", stem + ".elf", stem + ".md"
     inc = ["-I", os.path.dirname(os.path.abspath(listing)), "-I", LISTING_DIR]
-    run([tools["as"], "-march=r3000", "-EL", "--MD", md] + inc +
+    # -no-pad-sections: listings of one unit follow each other word for word
+    run([tools["as"], "-march=r3000", "-EL", "-no-pad-sections", "--MD", md] + inc +
         ["--defsym", "__sect_addr=0x%X" % base, "-o", obj, listing])
     # plain -Ttext would let the assembler's 16-byte section alignment shift the code
     run([tools["objcopy"], "--set-section-alignment", ".text=4", obj])
@@ -86,7 +88,25 @@ def load_unit(table_path, work, tools):
     if t.functions_from_symbols:
         t.add_symbol_functions([(v, n) for v, n in found if v in words])
     unit = derive.Unit(t, words, symbols)
+    unit.image_words = words
     return unit, deps
+
+
+def write_image(path, words):
+    """The unit's assembled guest bytes as one piece for tests: u32 base,
+    u32 byte count (little-endian), then the bytes (gaps between listings 0)."""
+    lo, hi = min(words), max(words) + 4
+    body = bytearray(hi - lo)
+    for pc, w in words.items():
+        struct.pack_into("<I", body, pc - lo, w)
+    data = struct.pack("<II", lo, len(body)) + bytes(body)
+    old = None
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            old = f.read()
+    if old != data:
+        with open(path, "wb") as f:
+            f.write(data)
 
 
 def cmd_translate(a):
@@ -111,6 +131,8 @@ def cmd_translate(a):
         outs.append(os.path.join(a.out_dir, fn))
         write_if_changed(outs[-1], text)
     rows = emit.rows(unit)
+    if a.image:
+        write_image(a.image, unit.image_words)
     write_if_changed(os.path.join(a.out_dir, unit.table.name + ".rows.json"),
                      json.dumps(dict(unit=unit.table.name, variant=unit.table.variant,
                                      descriptor_base=unit.table.descriptor_base, rows=rows),
@@ -201,6 +223,7 @@ def main(argv=None):
     tr.add_argument("--files", type=int, default=1)
     tr.add_argument("--depfile")
     tr.add_argument("--work-dir")
+    tr.add_argument("--image", help="also write the assembled guest bytes (base, size, bytes)")
     tr.add_argument("--as", dest="as_", default="mipsel-linux-gnu-as")
     tr.add_argument("--ld", default="mipsel-linux-gnu-ld")
     tr.add_argument("--objcopy", default="mipsel-linux-gnu-objcopy")

@@ -127,11 +127,18 @@ def emit(bios_rows, game, header, banner):
         for k in range(0, len(index), 16):
             out.append("  " + ", ".join(str(v) for v in index[k:k + 16]) + ",")
         out.append("};")
+    install = ""
+    if index is not None:
+        out.append("")
+        out.append("extern const GameTables psx_game_static_tables = {")
+        out.append("    psx_game_word_index, psx_game_entry_rows, psx_game_entry_row_count,")
+        out.append("    psx_game_func_descriptors, psx_game_func_descriptor_count};")
+        install = " psx_game_tables_install(&psx_game_static_tables);"
     out.append("")
     out.append("namespace {")
     out.append("// The tables are in place before any start-up code runs.")
     out.append("struct TablesPresent {")
-    out.append("  TablesPresent() { psx_static_tables_present = 1; }")
+    out.append("  TablesPresent() { psx_static_tables_present = 1;%s }" % install)
     out.append("} tables_present;")
     out.append("}  // namespace")
     return "\n".join(out) + "\n"
