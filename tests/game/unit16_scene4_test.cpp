@@ -76,6 +76,7 @@ const WayPoint kWayPoints[42] = {
     {7200, 4960, {28, 34, -1, -1}, 2},     // 40
     {7360, 6760, {40, -1, -1, -1}, 1},     // 41
 };
+
 // The registers the routine leaves: the last constants of its run in the
 // temporaries (-1: the register is one the routine restores or leaves alone).
 const int64_t kRegsOnReturn[32] = {
@@ -321,7 +322,7 @@ TEST(Unit16Scene4, EntryCodeAndPollPoints) {
   entry_probe_start();
   EXPECT_EQ(game_run_translated(&ctx, kStart), 1);
   entry_probe_stop();
-  const std::vector<EntryProbeEvent>& ev = g_entry_probe.events;
+  const std::vector<EntryProbeEvent> ev = g_entry_probe.events;
   ASSERT_GE(ev.size(), 4u);
   EXPECT_EQ(ev.front(), (EntryProbeEvent{'S', kStart, 19}));
   EXPECT_EQ(ev.back(), (EntryProbeEvent{'P', kGameTestReturn, 0}));
@@ -340,6 +341,15 @@ TEST(Unit16Scene4, EntryCodeAndPollPoints) {
   ASSERT_GT(own, 0u);
   EXPECT_EQ(ev[own - 1], (EntryProbeEvent{'P', kOwnPart, 0}));
   for (size_t k = own + 1; k + 1 < ev.size(); k++) EXPECT_EQ(ev[k].kind, 'F') << k;
+
+  // taken up at the own part: the same check first, then the straight run
+  ctx = setup_scene();
+  ASSERT_GT(game_run_interpreted(&ctx, kStart, kOwnPart), 0);
+  entry_probe_start();
+  EXPECT_EQ(game_run_translated(&ctx, kOwnPart), 1);
+  entry_probe_stop();
+  const std::vector<EntryProbeEvent> resumed(own + ev.begin(), ev.end());
+  EXPECT_EQ(g_entry_probe.events, resumed);
 }
 
 // Taken up at any entry with the registers the run had there (the third
