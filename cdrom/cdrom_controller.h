@@ -10,6 +10,9 @@ void psx_cdrom_write_register(uint32_t address, uint32_t value);
 // mask is set; 0xFFFFFFFF otherwise or with nothing pending.
 uint32_t psx_cdrom_cycles_to_next_event(uint32_t irq_mask);
 void psx_cdrom_event(uint32_t elapsed_cycles);
+// 0 while an XA audio stream plays; 1 while a data-sector read is pending or
+// the newest data read ended at most 30 frames ago; else 0.
+int psx_cdrom_is_loading();
 
 // ---- The data FIFO as DMA channel 3 reads it ----
 // 1 when the want-data bit is set and the current sector slot holds at

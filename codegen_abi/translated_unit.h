@@ -12,6 +12,7 @@
 #include "core/icache.h"
 #include "core/load_timing.h"
 #include "core/memory_bus.h"
+#include "core/precise_slice.h"
 #include "core/scheduler.h"
 #include "devices/gte.h"
 #include "devices/gte_caches.h"
@@ -31,11 +32,6 @@
 // Interrupt delivery at block ends; the exit request of RFE.
 void psx_irq_branch_poll(GuestCpuContext* ctx, uint32_t next_pc);
 void psx_irq_request_exit();
-
-// Precise slices: set when PSX_PRECISE_SLICE starts with '1'; the check
-// answers non-zero (having stored the pc to continue at) when the body must leave.
-extern int32_t psx_precise_slice_enabled;
-int precise_slice_check(GuestCpuContext* ctx, uint32_t pc, uint32_t count, uint32_t force);
 
 // Game code: whether a function's translation is still valid (run-on calls).
 int psx_game_func_valid(uint32_t address);

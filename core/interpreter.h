@@ -27,7 +27,8 @@ struct InterpState {
   uint32_t abort_word;         //   and word
   const char* abort_message;   // "primary opcode", "REGIMM rt", "COP0 op", "COP2 op",
                                // "control-transfer in delay slot"
-  uint8_t precise_slice;       // 1 while a precise slice interprets (calls stay plain jumps)
+  uint8_t precise_slice;       // slice-active flag: 1 while a precise slice interprets (core/precise_slice.h);
+                               // calls stay plain jumps
 };
 extern InterpState g_interp;
 

@@ -10,6 +10,7 @@
 #include "core/dispatch.h"
 #include "core/guest_context.h"
 #include "core/guest_threads.h"
+#include "core/interpreter.h"
 #include "core/irq_delivery.h"
 #include "core/run_from_address.h"
 #include "core/scheduler.h"
@@ -53,6 +54,10 @@ void psx_run_loop_clear_abandoned_state() {
   g_sched.codegen_depth = 0;
   psx_in_dispatch = 0;
   psx_exec_phase = 0;
+  // A precise slice whose delivered handler switched threads never ends;
+  // its flag would keep every later slice off and calls from interpreted
+  // code from leaving.
+  g_interp.precise_slice = 0;
   g_irq_delivery.poll_site_kind = 0;
   g_irq_delivery.poll_site_pc = 0;
   g_irq_delivery.poll_depth = 0;

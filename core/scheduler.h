@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/idle_skip.h"
+
 struct GuestCpuContext;
 
 constexpr uint32_t kClockRatioOne = 0x10000;   // 16.16 clock ratio of 1.0
@@ -92,6 +94,8 @@ struct SchedulerState {
   uint32_t ram_gate_count;     // watches in use
   RamGateWatch ram_gates[kRamGateMax];
   SchedGateReader gate_reader; // reads guest memory for the RAM gate; installed at start-up
+  // ---- Idle-loop skip (core/idle_skip.*) ----
+  IdleSkipState idle;          // detector, statistics and switch
 };
 static_assert(offsetof(SchedulerState, counter) == 0);
 static_assert(offsetof(SchedulerState, deadline) == 8);

@@ -1,5 +1,6 @@
 // Stand-in for the CD-ROM controller until the CD-ROM issue builds it: no
-// disc activity; registers read 0 unless a test scripts them.  The data
+// disc activity; registers read 0 unless a test scripts them, and the drive
+// loads only while a test sets g_stub_cdrom_loading.  The data
 // FIFO is one scripted sector slot: tests fill g_stub_cdrom_sector, set its
 // length and the want-data bit, and DMA channel 3 drains it.
 #include "cdrom/cdrom_controller.h"
@@ -12,6 +13,7 @@ uint32_t g_stub_cdrom_sector_bytes;
 uint32_t g_stub_cdrom_read_bytes;
 int g_stub_cdrom_want_data;
 int32_t g_stub_cdrom_lba = -1;
+int g_stub_cdrom_loading;
 
 uint32_t psx_cdrom_read_register(uint32_t address) {
   return g_script_cdrom.read != nullptr ? g_script_cdrom.read(address) : 0;
@@ -25,6 +27,7 @@ uint32_t psx_cdrom_cycles_to_next_event(uint32_t irq_mask) {
 void psx_cdrom_event(uint32_t elapsed_cycles) {
   if (g_script_cdrom.advance != nullptr) g_script_cdrom.advance(elapsed_cycles);
 }
+int psx_cdrom_is_loading() { return g_stub_cdrom_loading != 0 ? 1 : 0; }
 
 int psx_cdrom_fifo_sector_ready() {
   return g_stub_cdrom_want_data != 0 && g_stub_cdrom_read_bytes + 4 <= g_stub_cdrom_sector_bytes;

@@ -34,6 +34,7 @@ extern uint32_t g_stub_cdrom_sector_bytes;  // bytes in the slot
 extern uint32_t g_stub_cdrom_read_bytes;    // bytes already read
 extern int g_stub_cdrom_want_data;          // request register bit 7
 extern int32_t g_stub_cdrom_lba;            // last seek target, -1 none
+extern int g_stub_cdrom_loading;            // psx_cdrom_is_loading's answer
 // Overlay capture stand-in: calls counted.
 extern uint32_t g_stub_overlay_preserves;
 extern uint32_t g_stub_overlay_records;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "codegen_abi/game_tables.h"
 #include "core/interpreter.h"
 #include "tests/game/entry_probe.h"
 #include "tests/game/scene_tables.h"
@@ -231,6 +232,31 @@ TEST(Unit16Scene5, NodeTableCoversRecords13To172Once) {
     per_node[node[n]]++;
   }
   for (int k = 0; k < kNodeCount; k++) EXPECT_EQ(per_node[k], kRecordsPerNode[k]) << k;
+}
+
+TEST(Unit16Scene5, RowsOfTheStartAndEveryEntry) {
+  game_unit_setup({"unit16"});
+  const GameTables* t = psx_game_tables();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->descriptors[1209].start, kStart);
+  EXPECT_EQ(t->descriptors[1209].length, 3272u);
+  const GameEntryRecord* start = psx_game_row(kStart);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->resume, 0u);
+  EXPECT_EQ(start->desc_index, 1209u);
+  int rows = 0;
+  for (uint32_t pc = kStart; pc < kEnd; pc += 4) rows += psx_game_row(pc) != nullptr;
+  EXPECT_EQ(rows, 63);
+  for (uint32_t pc : kEntries) {
+    const GameEntryRecord* row = psx_game_row(pc);
+    ASSERT_NE(row, nullptr) << std::hex << pc;
+    EXPECT_EQ(row->resume, pc);
+    EXPECT_EQ(row->desc_index, 1209u);
+    EXPECT_EQ(row->desc_count, 1u);
+    EXPECT_EQ(row->function, start->function) << "one body";
+  }
+  // the stand-ins of unit 17 are no entries
+  for (uint32_t pc : {kCallee, 0x8012BB10u, 0x8012C064u}) EXPECT_EQ(psx_game_row(pc), nullptr);
 }
 
 TEST(Unit16Scene5, SceneIsCompleteOnlyAfterTheCallReturns) {

@@ -9,14 +9,13 @@
 #include "core/dispatch.h"
 #include "core/guest_threads.h"
 #include "core/poll_point.h"
+#include "core/precise_slice.h"
 #include "core/run_loop.h"
 #include "mods/mod_bios_hooks.h"
 #include "mods/mod_call_context.h"
 #include "overlay/overlay_shadow.h"
 #include "tests/support/machine.h"
 
-extern int g_stub_idle_skip_on;
-extern void (*g_stub_idle_skip)(GuestCpuContext*, uint32_t);
 extern void (*g_stub_slot_service)(GuestCpuContext*, uint32_t);
 extern uint64_t g_stub_slot_service_calls;
 extern ModCallContext g_stub_mod_call_context;
@@ -31,10 +30,9 @@ void test_reset_guest_core() {
   psx_cpu_exceptions_reset_for_tests();
   psx_bios_hle_reset_for_tests();
   psx_run_from_address_reset_for_tests();
+  psx_precise_slice_reset_for_tests();
   psx_exec_phase = 0;
   psx_in_dispatch = 0;
-  g_stub_idle_skip_on = 0;
-  g_stub_idle_skip = nullptr;
   g_stub_slot_service = nullptr;
   g_stub_slot_service_calls = 0;
   g_stub_mod_call_context = ModCallContext{};

@@ -21,6 +21,7 @@
 #include "core/dispatch_bitmaps.h"
 #include "core/function_trace.h"
 #include "core/icache.h"
+#include "core/interp_widescreen.h"
 #include "core/irq_delivery.h"
 #include "core/load_timing.h"
 #include "core/mem_trace.h"
@@ -29,6 +30,7 @@
 #include "core/memory_map.h"
 #include "core/run_from_address.h"
 #include "core/scheduler.h"
+#include "core/vsync_skip.h"
 #include "debug/debug_hooks.h"
 #include "devices/dma.h"
 #include "devices/gte.h"
@@ -44,6 +46,7 @@
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
 #include "gpu/ws_classify.h"
+#include "gpu/ws_sites.h"
 #include "overlay/bios_backend.h"
 #include "overlay/datashard.h"
 #include "platform/host_env.h"
@@ -68,6 +71,7 @@ void test_reset_machine() {
   g_lockstep_func = LockstepFuncState{};
   g_lockstep_block = LockstepBlockState{};
   g_xprobe = XprobeState{};
+  psx_vsync_skip_reset_for_tests();
   psx_dma_reset_for_tests();
   psx_datashard_capture_armed = 0;
   psx_framerec_armed = 0;
@@ -91,6 +95,7 @@ void test_reset_machine() {
   g_stub_cdrom_sector_bytes = g_stub_cdrom_read_bytes = 0;
   g_stub_cdrom_want_data = 0;
   g_stub_cdrom_lba = -1;
+  g_stub_cdrom_loading = 0;
   g_stub_overlay_preserves = g_stub_overlay_records = 0;
   g_bios_backend_active = BiosBackendActive{};
   psx_mdec_init();
@@ -112,6 +117,8 @@ void test_reset_machine() {
   psx_sw_dirty_reset_state();
   std::memset(g_vram, 0, sizeof g_vram);
   g_ws_debug_stretch = DebugStretchSelection{};
+  psx_ws_sites_reset_for_tests();
+  psx_interp_ws_reset();
   test_reset_guest_core();
 }
 
