@@ -113,7 +113,7 @@ std::vector<int> expected_nodes() {
 // Way points, grid and slot list filled with patterns that no store writes,
 // and the registers that the callee saves set to marks.
 GuestCpuContext setup_scene() {
-  GuestCpuContext ctx = game_unit_setup({"unit16"});
+  GuestCpuContext ctx = game_unit_setup({"unit16", "unit17_stand_ins"});
   std::memset(game_ram(kSceneRecords), kRecordFill, kSceneRecordSize * 180);
   std::memset(game_ram(kSceneGrid), kGridFill, 0x5B4);
   std::memset(game_ram(kSceneSlotList), kSlotFill, 48);
@@ -235,7 +235,7 @@ TEST(Unit16Scene5, NodeTableCoversRecords13To172Once) {
 }
 
 TEST(Unit16Scene5, RowsOfTheStartAndEveryEntry) {
-  game_unit_setup({"unit16"});
+  game_unit_setup({"unit16", "unit17_stand_ins"});
   const GameTables* t = psx_game_tables();
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->descriptors[1209].start, kStart);

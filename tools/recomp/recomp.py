@@ -8,6 +8,9 @@
   recomp.py tables --rows a.rows.json ... --out tables.cpp [--game-base B --game-words N]
       builds the BIOS dispatch table and the game entry tables (rows,
       descriptors with placeholders, word index) from the units' row lists.
+  recomp.py image --listing FILE@BASE ... --out F
+      assembles listings that are never translated (test stand-ins) into
+      one guest image (u32 base, u32 size, the bytes).
   recomp.py skeleton --table unit.toml
       prints every function's blocks with their word budgets, from the
       table alone, for whoever writes the listing.
@@ -144,6 +147,30 @@ def cmd_translate(a):
     return 0
 
 
+def cmd_image(a):
+    """Assembles listings that are never translated (test stand-ins for code
+    of units not built) into one guest image."""
+    tools = {"as": a.as_, "ld": a.ld, "objcopy": a.objcopy}
+    words = {}
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            for spec in a.listing:
+                path, _, base = spec.rpartition("@")
+                out, _deps = assemble(path, int(base, 0), work, tools)
+                for pc, w in elf.read_elf(out).words():
+                    if pc in words:
+                        raise derive.TranslateError("0x%08X: assembled by two listings" % pc)
+                    words[pc] = w
+        except (ValueError, derive.TranslateError, elf.ElfError) as e:
+            sys.stderr.write("recomp: image: %s\n" % e)
+            return 1
+    if not words:
+        sys.stderr.write("recomp: image: no words\n")
+        return 1
+    write_image(a.out, words)
+    return 0
+
+
 def translator_sources():
     out = [os.path.abspath(__file__)]
     lib = os.path.join(HERE, "recomplib")
@@ -234,6 +261,12 @@ def main(argv=None):
     tb.add_argument("--game-base", type=lambda v: int(v, 0))
     tb.add_argument("--game-words", type=int)
     tb.add_argument("--descriptors", type=int)
+    im = sub.add_parser("image")
+    im.add_argument("--listing", nargs="+", required=True, help="FILE@BASE")
+    im.add_argument("--out", required=True)
+    im.add_argument("--as", dest="as_", default="mipsel-linux-gnu-as")
+    im.add_argument("--ld", default="mipsel-linux-gnu-ld")
+    im.add_argument("--objcopy", default="mipsel-linux-gnu-objcopy")
     sk = sub.add_parser("skeleton")
     sk.add_argument("--table", required=True)
     a = p.parse_args(argv)
@@ -241,6 +274,8 @@ def main(argv=None):
         return cmd_translate(a)
     if a.cmd == "tables":
         return cmd_tables(a)
+    if a.cmd == "image":
+        return cmd_image(a)
     return cmd_skeleton(a)
 
 
