@@ -22,6 +22,7 @@
 #include "core/scheduler.h"
 #include "devices/irq_controller.h"
 #include "overlay/bios_backend.h"
+#include "tests/support/guest_irq.h"
 #include "tests/support/machine.h"
 
 extern void (*g_stub_slot_service)(GuestCpuContext* ctx, uint32_t pc);
@@ -46,14 +47,8 @@ const BiosBackend kBackend{&kInfo, test_dispatch, test_call, nullptr, 0, nullptr
 
 // Acknowledges every line and returns from the exception as RFE does.
 void ack_and_rfe(GuestCpuContext* ctx, uint32_t) {
-  g_irq.i_stat = 0;
-  psx_irq_update_line();
-  uint32_t sr = ctx->cop0[kCop0Sr];
-  ctx->cop0[kCop0Sr] = (sr & ~0xFu) | ((sr >> 2) & 0xF);
   ctx->gpr[2] = 0xDEAD;  // clobbers v0
-  ctx->pc = ctx->cop0[kCop0Epc];
-  psx_irq_request_exit();
-  psx_irq_exit_check(ctx);
+  test_irq_ack_and_rfe(ctx);
 }
 
 struct PollTest : ::testing::Test {

@@ -26,6 +26,7 @@
 #include "devices/irq_controller.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
+#include "tests/support/guest_irq.h"
 #include "tests/support/machine.h"
 #include "tests/support/mips_words.h"
 #include "tests/support/synthetic_game_tables.h"
@@ -54,13 +55,7 @@ void handler(GuestCpuContext* ctx, uint32_t) {
   g_seen.t0 = ctx->gpr[kT0];
   g_seen.slice_active = g_interp.precise_slice;
   g_seen.in_dispatch = psx_in_dispatch;
-  g_irq.i_stat = 0;
-  psx_irq_update_line();
-  uint32_t sr = ctx->cop0[kCop0Sr];
-  ctx->cop0[kCop0Sr] = (sr & ~0xFu) | ((sr >> 2) & 0xF);
-  ctx->pc = ctx->cop0[kCop0Epc];
-  psx_irq_request_exit();
-  psx_irq_exit_check(ctx);
+  test_irq_ack_and_rfe(ctx);
 }
 void no_call(GuestCpuContext*, uint32_t, uint32_t) {}
 

@@ -24,6 +24,7 @@
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "stubs/device_script.h"
+#include "tests/support/guest_irq.h"
 #include "tests/support/machine.h"
 #include "tests/support/mips_words.h"
 #include "tests/support/synthetic_game_tables.h"
@@ -68,13 +69,7 @@ void recording_write32(uint32_t address, uint32_t value) {
 std::vector<uint32_t> g_handler_epcs;
 void handler(GuestCpuContext* ctx, uint32_t) {
   g_handler_epcs.push_back(ctx->cop0[kCop0Epc]);
-  g_irq.i_stat = 0;
-  psx_irq_update_line();
-  uint32_t sr = ctx->cop0[kCop0Sr];
-  ctx->cop0[kCop0Sr] = (sr & ~0xFu) | ((sr >> 2) & 0xF);
-  ctx->pc = ctx->cop0[kCop0Epc];
-  psx_irq_request_exit();
-  psx_irq_exit_check(ctx);
+  test_irq_ack_and_rfe(ctx);
 }
 void no_call(GuestCpuContext*, uint32_t, uint32_t) {}
 const BiosImageInfo kInfo{0x500, 0x4BA0, 0x1E4D4, 0, 0, 0x80000, 0, 0, "", "TEST", 0};

@@ -57,11 +57,7 @@ GuestCpuContext game_unit_setup(const std::vector<std::string>& units) {
     GameImage img = load_game_image(u);
     std::memcpy(g_ram + (img.base & 0x1FFFFFu), img.bytes.data(), img.bytes.size());
   }
-  // The guard owns (and frees) the text it is given.
-  const uint32_t size = kGameRangeEnd - kGameRangeStart;
-  uint8_t* text = static_cast<uint8_t*>(std::malloc(size));
-  std::memcpy(text, g_ram + kGameRangeStart, size);
-  psx_codetext_guard_arm(kGameRangeStart, text, size);
+  test_arm_guard_from_ram();
   psx_game_tables_install(&psx_game_static_tables);
   GuestCpuContext ctx{};
   psx_cpu_context_boot_fill(&ctx, kPsxMemCallbacks);

@@ -56,10 +56,7 @@ TEST(CompiledProgram, TranslatedThroughTheDispatcherEqualsInterpreted) {
   std::memcpy(g_ram, ram0.data(), ram);
   g_sched = sched0;
   psx_game_tables_install(&psx_game_static_tables);
-  uint32_t size = kGameRangeEnd - kGameRangeStart;
-  uint8_t* text = static_cast<uint8_t*>(std::malloc(size));
-  std::memcpy(text, g_ram + kGameRangeStart, size);
-  psx_codetext_guard_arm(kGameRangeStart, text, size);
+  test_arm_guard_from_ram();
   ASSERT_TRUE(psx_game_func_valid(main_pc));
 
   GuestCpuContext tctx = start;

@@ -25,12 +25,12 @@
 #include "core/irq_delivery.h"
 #include "core/load_timing.h"
 #include "core/mem_trace.h"
-#include "core/xprobe.h"
 #include "core/memory_bus.h"
 #include "core/memory_map.h"
 #include "core/run_from_address.h"
 #include "core/scheduler.h"
 #include "core/vsync_skip.h"
+#include "core/xprobe.h"
 #include "debug/debug_hooks.h"
 #include "devices/dma.h"
 #include "devices/gte.h"
@@ -141,4 +141,11 @@ void test_write_file(const std::string& path, const void* data, size_t size) {
     ASSERT_EQ(std::fwrite(data, 1, size, f), size);
   }
   std::fclose(f);
+}
+
+void test_arm_guard_from_ram() {
+  const uint32_t size = kGameRangeEnd - kGameRangeStart;
+  uint8_t* text = static_cast<uint8_t*>(std::malloc(size));  // the guard owns it
+  std::memcpy(text, psx_mem_ram_base() + kGameRangeStart, size);
+  psx_codetext_guard_arm(kGameRangeStart, text, size);
 }

@@ -9,6 +9,10 @@ void test_reset_machine();
 // The guest execution core's part of it (run loop, poll point, threads).
 void test_reset_guest_core();
 
+// Arms the code-text guard over the whole compiled game range with the
+// bytes guest RAM holds now (as if the executable's text were that).
+void test_arm_guard_from_ram();
+
 // A fresh, empty folder for this test case's files (under VT_TEST_TMP).
 std::string test_temp_dir();
 

@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/guest_context.h"
 #include "core/memory_map.h"
+#include "tests/support/machine.h"
 
 std::vector<SyntheticCall> g_synthetic_calls;
 uint32_t g_synthetic_v0 = 41;
@@ -39,8 +40,5 @@ void synthetic_install_example(SyntheticGameTables& t) {
   t.tables = {t.index.data(), t.rows.data(), uint32_t(t.rows.size()), t.descriptors.data(),
               uint32_t(t.descriptors.size())};
   psx_game_tables_install(&t.tables);
-  uint32_t size = kGameRangeEnd - kGameRangeStart;
-  uint8_t* image = static_cast<uint8_t*>(std::malloc(size));
-  std::memcpy(image, psx_mem_ram_base() + kGameRangeStart, size);
-  psx_codetext_guard_arm(kGameRangeStart, image, size);
+  test_arm_guard_from_ram();
 }
