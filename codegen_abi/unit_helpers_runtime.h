@@ -5,9 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "codegen_abi/current_function.h"
+
 struct GuestCpuContext;
 
-extern uint32_t psx_current_function;
 
 void psx_unit_flush_cycles();
 void psx_unit_commit_cycles(uint32_t n);
