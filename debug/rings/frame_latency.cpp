@@ -68,7 +68,7 @@ void psx_latency_set_backend(const char* name) {
 
 void psx_latency_set_present_mode(int32_t mode) { g_present_mode = mode; }
 
-const LatencyRecord* psx_latency_record(uint64_t frame) { return held(frame); }
+LatencyRecord* psx_latency_record(uint64_t frame) { return held(frame); }
 
 size_t psx_latency_summary_json(char* buffer, size_t capacity, int32_t window) {
   if (buffer == nullptr || capacity == 0) return 0;

@@ -28,5 +28,5 @@ size_t psx_latency_summary_json(char* buffer, size_t capacity, int32_t window);
 // The last `count` frames (0 or less: 120) as a JSON array.
 size_t psx_latency_frames_json(char* buffer, size_t capacity, int32_t count);
 [[nodiscard]] int32_t psx_latency_frames_for(int32_t a, int32_t b);
-// Test access: the record of frame n, null when no longer held.
-[[nodiscard]] const LatencyRecord* psx_latency_record(uint64_t frame);
+// The record of frame n, null when not (or no longer) held.
+[[nodiscard]] LatencyRecord* psx_latency_record(uint64_t frame);
