@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/debug_hooks.h"
 #include "debug/rings/device_trace.h"
+#include "debug/rings/guest_cycle_profile.h"
 #include "debug/rings/parity_trace.h"
 #include "platform/host_env.h"
 
@@ -59,4 +61,9 @@ void psx_diag_arm_traces_from_env() {
     std::printf("vantorine: device-event trace ARMED\n");
   }
   std::fflush(stdout);
+}
+
+void psx_diag_bind_cpu_context(GuestCpuContext* ctx) {
+  psx_debug_port_context = ctx;
+  (void)psx_gcp_init();
 }

@@ -9,10 +9,12 @@
 
 #include "codegen_abi/current_function.h"
 #include "core/dispatch.h"
+#include "core/guest_context.h"
 #include "core/scheduler.h"
 #include "debug/phase_profiler.h"
 #include "debug/rings/frame_latency.h"
 #include "debug/rings/guest_cycle_profile.h"
+#include "debug/trace_arming.h"
 #include "frontend/frame_count.h"
 #include "platform/host_env.h"
 #include "tests/support/machine.h"
@@ -37,7 +39,10 @@ TEST(GuestCycleProfile, PeriodFromTheEnvironment) {
 TEST(GuestCycleProfile, SchedulerStepAcrossThreePeriodsGivesWeightThree) {
   test_reset_machine();
   host_env_set("PSX_GCP_PERIOD", "100");
-  ASSERT_EQ(psx_gcp_init(), 100u);
+  GuestCpuContext ctx{};
+  ctx.gpr[31] = 0x80030000u;
+  psx_diag_bind_cpu_context(&ctx);
+  ASSERT_EQ(psx_gcp_period(), 100u);
   psx_current_func = 0x80010000u;
   psx_current_function = 0x80020000u;
   psx_exec_phase = 3;
@@ -50,6 +55,7 @@ TEST(GuestCycleProfile, SchedulerStepAcrossThreePeriodsGivesWeightThree) {
   EXPECT_EQ(r.weight, 3u);
   EXPECT_EQ(r.disp, 0x80010000u);
   EXPECT_EQ(r.fn, 0x80020000u);
+  EXPECT_EQ(r.ra, 0x80030000u);
   EXPECT_EQ(r.phase, 3u);
   EXPECT_EQ(psx_gcp_get(1, &r), 0);
 }
