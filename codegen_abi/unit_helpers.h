@@ -30,7 +30,6 @@
 #include "devices/pgxp_gate.h"
 #include "overlay/datashard.h"
 
-
 // ---- Charging ----
 
 // Steps 2 and 3 of the commit path.

@@ -9,7 +9,6 @@
 
 struct GuestCpuContext;
 
-
 void psx_unit_flush_cycles();
 void psx_unit_commit_cycles(uint32_t n);
 void psx_unit_charge_cycles(uint32_t n);
