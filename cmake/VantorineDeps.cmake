@@ -5,7 +5,7 @@ find_package(PkgConfig REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(VT_PKG REQUIRED IMPORTED_TARGET
-  sdl2 libwebp liblzma libzstd flac libxxhash fmt)
+  sdl2 libwebp liblzma libzstd flac libxxhash fmt spng)
 
 add_library(vt_deps INTERFACE)
 target_link_libraries(vt_deps INTERFACE

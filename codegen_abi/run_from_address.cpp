@@ -132,6 +132,7 @@ void psx_run_until_return(GuestCpuContext* ctx, uint32_t a, uint32_t b) {
   uint32_t* r = ctx->gpr;
   for (;;) {
     psx_pre_dispatch_hook(ctx, a);
+    psx_current_func.store(a);
     ctx->pc = 0;
     const uint32_t e = a & 0x1FFFFFFFu;
     bool search = true;

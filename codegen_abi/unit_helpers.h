@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codegen_abi/current_function.h"
 #include "core/guest_context.h"
 #include "core/load_timing.h"
 #include "core/mem_trace.h"
@@ -28,9 +29,6 @@
 #include "core/scheduler.h"
 #include "devices/pgxp_gate.h"
 #include "overlay/datashard.h"
-
-// Guest address of the translated function now running (set at body entry).
-extern uint32_t psx_current_function;
 
 // ---- Charging ----
 

@@ -12,7 +12,7 @@
 #include "core/scheduler.h"
 #include "overlay/datashard.h"
 
-uint32_t psx_current_function;
+RelaxedAtomic<uint32_t> psx_current_function;
 
 void psx_unit_flush_cycles() { psx_sched_flush_pending(); }
 void psx_unit_commit_cycles(uint32_t n) { psx_sched_commit(n); }

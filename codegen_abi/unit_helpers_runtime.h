@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-struct GuestCpuContext;
+#include "codegen_abi/current_function.h"
 
-extern uint32_t psx_current_function;
+struct GuestCpuContext;
 
 void psx_unit_flush_cycles();
 void psx_unit_commit_cycles(uint32_t n);

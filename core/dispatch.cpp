@@ -44,7 +44,8 @@
 
 DispatchState g_dispatch;
 DirtyBlockEntry g_dirty_blocks[kDirtyBlockEntries];
-int32_t psx_exec_phase;
+RelaxedAtomic<int32_t> psx_exec_phase;
+RelaxedAtomic<uint32_t> psx_current_func;
 int32_t psx_in_dispatch;
 
 // A guest escape may cross guest_dispatch_call: its locals must not need
@@ -272,6 +273,7 @@ bool guest_dispatch_call(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
   if (pc == 0x80046264u) psx_title_counter_count(&d.dispatch_80046264);
   else if (pc == 0x8001A954u) psx_title_counter_count(&d.dispatch_8001A954);
   const Epilogue saved{psx_in_dispatch, psx_exec_phase};
+  psx_current_func.store(pc);
   psx_in_dispatch = 1;
   psx_exec_phase = 1;
 

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/relaxed_atomic.h"
+
 struct GuestCpuContext;
 
 constexpr uint32_t kDirtyBlockEntries = 262144;
@@ -111,7 +113,12 @@ extern DirtyBlockEntry g_dirty_blocks[kDirtyBlockEntries];
 
 // What the main thread is doing: 1 dispatcher or interpreter, 2 native
 // overlay code, 3 translated code entered from the dispatcher, 4 a GP0 word.
-extern int32_t psx_exec_phase;
+// The phase profiler samples it from its own thread.
+extern RelaxedAtomic<int32_t> psx_exec_phase;
+// Guest address of the function most recently dispatched (guest dispatch
+// and the run-from-address loop write it); not the translated body now
+// running, which is psx_current_function.
+extern RelaxedAtomic<uint32_t> psx_current_func;
 // 1 while guest_dispatch_call or a precise slice runs.
 extern int32_t psx_in_dispatch;
 int32_t psx_in_dispatch_get();

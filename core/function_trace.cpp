@@ -96,7 +96,7 @@ void psx_pre_dispatch_hook(GuestCpuContext* ctx, uint32_t address) {
     psx_parity_record(0, address, ctx->gpr[31], ctx->gpr[29], address, read_word, ctx);
   if (psx_run_unwinds_raised != t.last_unwinds) {
     t.last_unwinds = psx_run_unwinds_raised;
-    psx_segmiss_note(psx_current_function, ctx->gpr[29], address, ctx->gpr[31]);
+    psx_segmiss_note(psx_current_func, ctx->gpr[29], address, ctx->gpr[31]);
   }
   if (!psx_boot_game_started() && g_dispatch.game_start != 0) psx_boot_reach_game_start(ctx, address);
   uint32_t frozen = psx_trace_freeze_flag;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/host_escape.h"
+#include "platform/relaxed_atomic.h"
 
 struct GuestCpuContext;
 
@@ -90,7 +91,7 @@ struct IrqDeliveryStats {
 };
 
 struct IrqDeliveryState {
-  uint8_t in_handler;               // 1 while a delivered interrupt's handler runs
+  RelaxedAtomic<uint8_t> in_handler;  // 1 while a delivered interrupt's handler runs (the profiler samples it)
   uint32_t vblank_phase;            // guest cycles since the last VBlank; the VBlank tick subtracts periods
   uint32_t video_pal;               // guest video standard: 1 PAL, 0 NTSC; set by the GPU's display mode
   uint32_t vblank_period = kVblankPeriodNtsc;  // guest cycles per frame

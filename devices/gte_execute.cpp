@@ -297,10 +297,10 @@ static_assert(__builtin_popcountll(kDefinedOps) == 22);
   if (ctx->pc != 0) {
     std::snprintf(message, sizeof message,
                   "GTE: undefined command word 0x%07X (opcode 0x%02X) in function 0x%08X at pc 0x%08X",
-                  command & 0x1FFFFFFu, command & 0x3Fu, psx_current_function, ctx->pc);
+                  command & 0x1FFFFFFu, command & 0x3Fu, psx_current_function.load(), ctx->pc);
   } else {
     std::snprintf(message, sizeof message, "GTE: undefined command word 0x%07X (opcode 0x%02X) in function 0x%08X",
-                  command & 0x1FFFFFFu, command & 0x3Fu, psx_current_function);
+                  command & 0x1FFFFFFu, command & 0x3Fu, psx_current_function.load());
   }
   psx_fatal(message);
 }

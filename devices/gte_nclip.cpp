@@ -141,7 +141,8 @@ void psx_gte_nclip(GteWork& w) {
       st.current.edge_match = gte_nclip_edge_match(w, px, py);
       const bool disagree = (m >= 0 && cross < 0) || (m <= 0 && cross > 0);
       if (disagree) ++st.disagreements;
-      const uint32_t key = psx_current_function != 0 ? psx_current_function : 1;
+      const uint32_t function = psx_current_function;
+      const uint32_t key = function != 0 ? function : 1;
       if (GteNclipStatEntry* e = stat_slot(st.functions, &st.functions_dropped, key)) {
         ++e->count;
         if (disagree) ++e->a;

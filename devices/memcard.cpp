@@ -119,7 +119,7 @@ bool memcard_exchange_byte(uint8_t b) {
       return answer(c.checksum, true);
     case 12:
       g_sio_counters.mc_read_done++;
-      psx_card_read_summary_add(g_card.slot, c.command, c.sector, c.checksum, uint32_t(c.data_index), c.data);
+      psx_card_summary_note(g_card.slot, c.command, c.sector, c.checksum, uint32_t(c.data_index), c.data);
       c.state = 0;
       return answer(c.sector <= 0x3FF ? 'G' : 0xFF, false);
     case 13:

@@ -1,12 +1,8 @@
-// Stand-in for the debug port's dispatch diagnostics until the debug-port
-// issue builds them: notes are counted only, the parity trace is never
-// armed and the mailbox is empty.
+// Stand-in for the instruction-freeze target and the debug mailbox until
+// the debug-server issue builds them: nothing is frozen and the mailbox is
+// empty.
 #include "debug/dispatch_diag_hooks.h"
 
 InsnFreezeTarget psx_insn_freeze;
-uint64_t g_stub_segmiss_notes;
 
-void psx_segmiss_note(uint32_t, uint32_t, uint32_t, uint32_t) { g_stub_segmiss_notes++; }
-bool psx_parity_is_armed() { return false; }
-void psx_parity_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, ParityReader, const GuestCpuContext*) {}
 void debug_dispatch_command() {}

@@ -9,6 +9,8 @@
 int overlay_native_dispatch(GuestCpuContext*, uint32_t) { return 0; }
 int psx_overlay_call_native(GuestCpuContext*, uint32_t) { return 0; }
 bool psx_overlay_native_entry_marked(uint32_t) { return false; }
+uint32_t psx_overlay_current_entry() { return 0; }
+uint32_t psx_overlay_current_func() { return 0; }
 uint32_t psx_overlay_occupant_crc(uint32_t, uint8_t* valid) {
   if (valid != nullptr) *valid = 0;
   return 0;
