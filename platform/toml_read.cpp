@@ -21,9 +21,12 @@ namespace {
 // comments do not count; text the parser would refuse is only measured here.
 // Key parts: a dotted key of N parts has N-1 dots with no '=', ',', bracket
 // or newline between them; a float or a date in a value has at most one.
+// Outside strings and comments TOML is ASCII: other text there is refused
+// with one message before the parser sees it.
 struct TextShape {
-  int deepest = 0;        // deepest nesting of '[' / '{'
-  int longest_dots = 0;   // most dots between two separators
+  int deepest = 0;                        // deepest nesting of '[' / '{'
+  int longest_dots = 0;                   // most dots between two separators
+  size_t first_non_ascii = std::string::npos;  // outside strings and comments
 };
 
 TextShape measure(const std::string& text) {
@@ -54,6 +57,7 @@ TextShape measure(const std::string& text) {
       }
       ++i;
     } else {
+      if (static_cast<unsigned char>(c) >= 0x80 && s.first_non_ascii == std::string::npos) s.first_non_ascii = i;
       if (c == '[' || c == '{') s.deepest = std::max(s.deepest, ++depth);
       if ((c == ']' || c == '}') && depth > 0) --depth;
       if (c == '.') s.longest_dots = std::max(s.longest_dots, ++dots);
@@ -104,6 +108,8 @@ std::string toml_text_refusal(const std::string& text) {
   size_t bad = first_bad_utf8(text);
   if (bad != std::string::npos) return fmt::format("invalid UTF-8 at line {}", line_of(text, bad));
   TextShape s = measure(text);
+  if (s.first_non_ascii != std::string::npos)
+    return fmt::format("non-ASCII character outside a string at line {}", line_of(text, s.first_non_ascii));
   if (s.deepest > kTomlMaxNesting) return fmt::format("TOML nesting deeper than {} levels", kTomlMaxNesting);
   if (s.longest_dots + 1 > kTomlMaxKeyParts)
     return fmt::format("TOML key with more than {} parts", kTomlMaxKeyParts);

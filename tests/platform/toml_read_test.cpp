@@ -28,6 +28,9 @@ TEST(TomlRead, RefusalsBeforeParsing) {
       {"bad byte in a comment", "a = 1\n# \xc3\n", "invalid UTF-8 at line 2"},
       {"overlong slash", "a = \"\xc0\xaf\"\n", "invalid UTF-8 at line 1"},
       {"surrogate", "a = \"\xed\xa0\x80\"\n", "invalid UTF-8 at line 1"},
+      {"U+02BD as a key", "\xca\xbd = 1\n", "non-ASCII character outside a string at line 1"},
+      {"no-break space", "a =\xc2\xa0" "1\n", "non-ASCII character outside a string at line 1"},
+      {"letters in a comment", "a = 1 # \xc3\xa9t\xc3\xa9\n", ""},
       {"good UTF-8", "a = \"\xc3\xa9\xe2\x80\x94\xf0\x9f\x98\x80\"\n", ""},
       {"65 levels", "a = " + std::string(65, '[') + std::string(65, ']') + "\n",
        "TOML nesting deeper than 64 levels"},
@@ -66,6 +69,10 @@ TEST(TomlRead, SyntaxErrorsAndTypedReads) {
     EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     EXPECT_NE(what.find(" at line 2"), std::string::npos) << what;
   }
+  // Found by fuzzing: a letter the parser tests as a possible space after
+  // a broken value once reached code marked unreachable.
+  EXPECT_THROW((void)toml_parse_text("1=12\"E\"\"\xc3\xa4[[\t", "t.toml"), std::runtime_error);
+  EXPECT_EQ(toml_text_refusal("1=12\"E\"\"\xc3\xa4[[\t"), "") << "this one reaches the parser";
   TomlTable root = toml_parse_text("[t]\nn = 70\ns = 'x'\nf = 1.5\nl = [1, -2]\n", "t.toml");
   const TomlValue* t = toml_table(&root, "t", "[t]");
   ASSERT_NE(t, nullptr);
