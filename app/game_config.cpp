@@ -8,7 +8,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/toml_read.h"
+#include "platform/toml_read.h"
 #include "platform/host_fs.h"
 #include "platform/host_paths.h"
 
@@ -38,16 +38,16 @@ void check_unique(const std::vector<T>& rows, const char* table) {
       fail(fmt::format("[[{}]] duplicate address 0x{:08X}", table, r.address));
 }
 
-uint32_t need_u32(const toml::value& row, const std::string& label, const char* key) {
+uint32_t need_u32(const TomlValue& row, const std::string& label, const char* key) {
   uint32_t v = 0;
   if (!toml_read_u32(&row, label, key, &v)) toml_fail(label, key, "0..0xFFFFFFFF");
   return v;
 }
 
 // ---- [game] ----
-void read_game(const toml::value& root, GameConfig* c) {
+void read_game(const TomlValue& root, GameConfig* c) {
   const std::string L = "[game]";
-  const toml::value* t = toml_table(&root, "game", L);
+  const TomlValue* t = toml_table(&root, "game", L);
   toml_read_string(t, L, "id", &c->id);
   toml_read_string(t, L, "exe", &c->exe);
   toml_read_u32(t, L, "entry_pc", &c->entry_pc);
@@ -58,17 +58,17 @@ void read_game(const toml::value& root, GameConfig* c) {
 }
 
 // ---- [timing] ----
-void read_timing(const toml::value& root, GameConfig* c) {
+void read_timing(const TomlValue& root, GameConfig* c) {
   const std::string L = "[timing]";
-  const toml::value* t = toml_table(&root, "timing", L);
+  const TomlValue* t = toml_table(&root, "timing", L);
   toml_read_range(t, L, "guest_cycle_scale", 1, 64, &c->guest_cycle_scale);
   toml_read_bool(t, L, "guest_cycle_scale_gated", &c->guest_cycle_scale_gated);
   bool idle = false;
   if (toml_read_bool(t, L, "idle_skip", &idle)) c->idle_skip = idle;
   const std::string GL = "[[timing.guest_cycle_scale_gate]]";
-  if (const toml::array* gates = toml_table_array(t, "guest_cycle_scale_gate", GL)) {
+  if (const TomlArray* gates = toml_table_array(t, "guest_cycle_scale_gate", GL)) {
     if (gates->size() > 8) toml_fail(L, "guest_cycle_scale_gate", "an array of at most 8 tables");
-    for (const toml::value& g : *gates) {
+    for (const TomlValue& g : *gates) {
       CycleScaleGate gate{need_u32(g, GL, "addr"), 4, 0xFFFFFFFFu, 0};
       toml_read_u32(&g, GL, "size", &gate.size);
       toml_read_u32(&g, GL, "mask", &gate.mask);
@@ -83,10 +83,10 @@ void read_timing(const toml::value& root, GameConfig* c) {
 }
 
 // ---- [load_accel.vsync_query] ----
-void read_load_accel(const toml::value& root, const std::string& path, GameConfig* c) {
-  const toml::value* la = toml_table(&root, "load_accel", "[load_accel]");
+void read_load_accel(const TomlValue& root, const std::string& path, GameConfig* c) {
+  const TomlValue* la = toml_table(&root, "load_accel", "[load_accel]");
   const std::string L = "[load_accel.vsync_query]";
-  const toml::value* t = toml_table(la, "vsync_query", L);
+  const TomlValue* t = toml_table(la, "vsync_query", L);
   int given = 0;
   given += toml_read_u32(t, L, "func", &c->vsync_func);
   given += toml_read_u32(t, L, "counter_addr", &c->vsync_counter_addr);
@@ -103,9 +103,9 @@ void read_load_accel(const toml::value& root, const std::string& path, GameConfi
 }
 
 // ---- [controller] ----
-void read_controller(const toml::value& root, GameConfig* c) {
+void read_controller(const TomlValue& root, GameConfig* c) {
   const std::string L = "[controller]";
-  const toml::value* t = toml_table(&root, "controller", L);
+  const TomlValue* t = toml_table(&root, "controller", L);
   toml_read_bool(t, L, "legacy_pad_config", &c->legacy_pad_config);
   bool b = false;
   if (toml_read_bool(t, L, "multitap_analog", &b)) c->multitap_analog = b;
@@ -125,9 +125,9 @@ void read_controller(const toml::value& root, GameConfig* c) {
 }
 
 // ---- [video] ----
-void read_video(const toml::value& root, GameConfig* c) {
+void read_video(const TomlValue& root, GameConfig* c) {
   const std::string L = "[video]";
-  const toml::value* t = toml_table(&root, "video", L);
+  const TomlValue* t = toml_table(&root, "video", L);
   double f = 0;
   if (toml_read_number(t, L, "fov_scale", &f)) {
     if (!std::isfinite(f) || f <= 0.0 || f > 8.0) toml_fail(L, "fov_scale", "a number above 0 and at most 8");
@@ -136,11 +136,11 @@ void read_video(const toml::value& root, GameConfig* c) {
 }
 
 // ---- [widescreen] ----
-void read_signed_x_bounds(const toml::value* ws, GameConfig* c) {
+void read_signed_x_bounds(const TomlValue* ws, GameConfig* c) {
   const std::string L = "[[widescreen.signed_x_bound]]";
-  const toml::array* rows = toml_table_array(ws, "signed_x_bound", L);
+  const TomlArray* rows = toml_table_array(ws, "signed_x_bound", L);
   if (rows == nullptr) return;
-  for (const toml::value& r : *rows) {
+  for (const TomlValue& r : *rows) {
     WsSignedXBound b{need_u32(r, L, "address"), need_u32(r, L, "expected")};
     uint32_t op = op_of(b.expected);
     if (op != kOpLui && op != kOpAddiu && op != kOpOri) fail(L + " expected must be LUI or ADDIU/ORI");
@@ -154,9 +154,9 @@ void read_signed_x_bounds(const toml::value* ws, GameConfig* c) {
   check_unique(c->signed_x_bounds, "widescreen.signed_x_bound");
 }
 
-void read_widescreen(const toml::value& root, GameConfig* c) {
+void read_widescreen(const TomlValue& root, GameConfig* c) {
   const std::string L = "[widescreen]";
-  const toml::value* t = toml_table(&root, "widescreen", L);
+  const TomlValue* t = toml_table(&root, "widescreen", L);
   toml_read_u32(t, L, "sprite_anchor_addr", &c->sprite_anchor_addr);
   toml_read_bool(t, L, "hud_sprt_squash", &c->hud_sprt_squash);
   toml_read_bool(t, L, "auto_ui_squash", &c->auto_ui_squash);
@@ -200,11 +200,11 @@ void read_widescreen(const toml::value& root, GameConfig* c) {
 }
 
 // ---- [widescreen.cull] ----
-void read_cull_tables(const toml::value* t, GameConfig* c) {
+void read_cull_tables(const TomlValue* t, GameConfig* c) {
   const std::string ML = "[[widescreen.cull.masked_reject]]";
-  if (const toml::array* rows = toml_table_array(t, "masked_reject", ML)) {
+  if (const TomlArray* rows = toml_table_array(t, "masked_reject", ML)) {
     if (rows->size() > 256) throw std::runtime_error("masked_reject supports at most 256 sites");
-    for (const toml::value& r : *rows) {
+    for (const TomlValue& r : *rows) {
       WsMaskedReject m{need_u32(r, ML, "address"), need_u32(r, ML, "expected"), need_u32(r, ML, "reject_mask")};
       if ((m.address & 3) != 0 || op_of(m.expected) != kOpBne || rt_of(m.expected) != 0 || m.reject_mask == 0)
         throw std::runtime_error("masked_reject needs aligned BNE reg,zero and nonzero reject_mask");
@@ -213,41 +213,41 @@ void read_cull_tables(const toml::value* t, GameConfig* c) {
     check_unique(c->masked_reject, "widescreen.cull.masked_reject");
   }
   const std::string KL = "[[widescreen.cull.keep]]";
-  if (const toml::array* rows = toml_table_array(t, "keep", KL)) {
-    for (const toml::value& r : *rows) {
+  if (const TomlArray* rows = toml_table_array(t, "keep", KL)) {
+    for (const TomlValue& r : *rows) {
       WsKeepSite k{need_u32(r, KL, "address"), need_u32(r, KL, "expected"), 0};
       if (!is_slt(k.expected) && !is_sltu(k.expected) && !is_slti(k.expected) && !is_sltiu(k.expected))
         fail(KL + " expected must be SLT/SLTU/SLTI/SLTIU");
       int64_t res = 0;
-      const toml::value* rv = toml_child(&r, "result");
-      if (rv == nullptr || !rv->is_integer() || (rv->as_integer() != 0 && rv->as_integer() != 1))
+      const TomlValue* rv = toml_child(&r, "result");
+      if (rv == nullptr || !rv->is_integer() || (toml_int(*rv) != 0 && toml_int(*rv) != 1))
         fail(KL + " result must be 0 or 1");
-      res = rv->as_integer();
+      res = toml_int(*rv);
       k.result = uint32_t(res);
       c->keep_sites.push_back(k);
     }
     check_unique(c->keep_sites, "widescreen.cull.keep");
   }
   const std::string SL = "[[widescreen.cull.scale]]";
-  if (const toml::array* rows = toml_table_array(t, "scale", SL)) {
-    for (const toml::value& r : *rows) {
+  if (const TomlArray* rows = toml_table_array(t, "scale", SL)) {
+    for (const TomlValue& r : *rows) {
       WsScaleSite s{need_u32(r, SL, "address"), need_u32(r, SL, "expected"), 0, 0};
       if (!is_slt(s.expected) && !is_sltu(s.expected)) fail(SL + " expected must be SLT/SLTU");
-      const toml::value* op = toml_child(&r, "operand");
-      if (op == nullptr || !op->is_string() || (op->as_string().str != "rs" && op->as_string().str != "rt"))
+      const TomlValue* op = toml_child(&r, "operand");
+      if (op == nullptr || !op->is_string() || (toml_str(*op) != "rs" && toml_str(*op) != "rt"))
         fail(SL + " operand must be rs or rt");
-      s.operand = op->as_string().str == "rt" ? 1 : 0;
-      const toml::value* he = toml_child(&r, "half_extent");
-      if (he == nullptr || !he->is_integer() || he->as_integer() < 1 || he->as_integer() > 1024)
+      s.operand = toml_str(*op) == "rt" ? 1 : 0;
+      const TomlValue* he = toml_child(&r, "half_extent");
+      if (he == nullptr || !he->is_integer() || toml_int(*he) < 1 || toml_int(*he) > 1024)
         fail(SL + " half_extent must be 1..1024");
-      s.half_extent = uint32_t(he->as_integer());
+      s.half_extent = uint32_t(toml_int(*he));
       c->scale_sites.push_back(s);
     }
     check_unique(c->scale_sites, "widescreen.cull.scale");
   }
   const std::string AL = "[[widescreen.cull.angle]]";
-  if (const toml::array* rows = toml_table_array(t, "angle", AL)) {
-    for (const toml::value& r : *rows) {
+  if (const TomlArray* rows = toml_table_array(t, "angle", AL)) {
+    for (const TomlValue& r : *rows) {
       WsAngleSite a{need_u32(r, AL, "address"), need_u32(r, AL, "expected")};
       int32_t imm = int16_t(a.expected & 0xFFFF);
       uint32_t op = op_of(a.expected);
@@ -259,9 +259,9 @@ void read_cull_tables(const toml::value* t, GameConfig* c) {
   }
 }
 
-void read_aspect_cone(const toml::value* cull, GameConfig* c) {
+void read_aspect_cone(const TomlValue* cull, GameConfig* c) {
   const std::string L = "[widescreen.cull.aspect_cone]";
-  const toml::value* t = toml_table(cull, "aspect_cone", L);
+  const TomlValue* t = toml_table(cull, "aspect_cone", L);
   if (t == nullptr) return;
   AspectConeConfig& a = c->aspect_cone;
   a.present = true;
@@ -291,10 +291,10 @@ void read_aspect_cone(const toml::value* cull, GameConfig* c) {
   if (toml_read_range(t, L, "y_reg", 0, 31, &r)) a.y_reg = uint8_t(r);
 
   const std::string SL = "[[widescreen.cull.aspect_cone.site]]";
-  const toml::array* rows = toml_table_array(t, "site", SL);
+  const TomlArray* rows = toml_table_array(t, "site", SL);
   if (rows == nullptr) return;
   if (rows->size() > 256) toml_fail(L, "site", "an array of at most 256 tables");
-  for (const toml::value& row : *rows) {
+  for (const TomlValue& row : *rows) {
     AspectConeSite s{need_u32(row, SL, "address"), need_u32(row, SL, "expected"), 0,
                      a.object_reg, a.x_reg, a.z_reg, a.y_reg, 1};
     if (!is_slt(s.expected) && !is_slti(s.expected)) toml_fail(SL, "expected", "an SLT or SLTI word");
@@ -315,9 +315,9 @@ void read_aspect_cone(const toml::value* cull, GameConfig* c) {
   check_unique(a.sites, "widescreen.cull.aspect_cone.site");
 }
 
-void read_cull(const toml::value* ws, GameConfig* c) {
+void read_cull(const TomlValue* ws, GameConfig* c) {
   const std::string L = "[widescreen.cull]";
-  const toml::value* t = toml_table(ws, "cull", L);
+  const TomlValue* t = toml_table(ws, "cull", L);
   struct ListKey {
     const char* key;
     std::vector<uint32_t>* out;
@@ -337,11 +337,11 @@ void read_cull(const toml::value* ws, GameConfig* c) {
                            {"branch_keep_sites", &c->branch_keep_sites},
                            {"clip_edge_x_load_sites", &c->clip_edge_x_load_sites}};
   for (const ListKey& k : lists) toml_read_u32_list(t, L, k.key, k.out);
-  const toml::value* w = toml_child(t, "clip_edge_width");
+  const TomlValue* w = toml_child(t, "clip_edge_width");
   if (w != nullptr) {
-    if (!w->is_integer() || w->as_integer() < 0 || w->as_integer() > 1024)
+    if (!w->is_integer() || toml_int(*w) < 0 || toml_int(*w) > 1024)
       fail(L + " clip_edge_width must be 1..1024");
-    c->clip_edge_width = uint32_t(w->as_integer());
+    c->clip_edge_width = uint32_t(toml_int(*w));
   }
   uint32_t px = 0;
   if (toml_read_range(t, L, "guard_pixels", 0, 256, &px)) c->guard_pixels = px;
@@ -356,20 +356,20 @@ void read_cull(const toml::value* ws, GameConfig* c) {
   read_aspect_cone(t, c);
 }
 
-void read_widescreen_parts(const toml::value& root, GameConfig* c) {
-  const toml::value* ws = toml_table(&root, "widescreen", "[widescreen]");
+void read_widescreen_parts(const TomlValue& root, GameConfig* c) {
+  const TomlValue* ws = toml_table(&root, "widescreen", "[widescreen]");
   read_cull(ws, c);
   const std::string BL = "[widescreen.backdrop]";
   toml_read_u32_list(toml_table(ws, "backdrop", BL), BL, "x_sites", &c->backdrop_x_sites);
   const std::string GL = "[widescreen.bg2d]";
-  const toml::value* bg = toml_table(ws, "bg2d", GL);
+  const TomlValue* bg = toml_table(ws, "bg2d", GL);
   toml_read_u32(bg, GL, "layer_base", &c->bg2d_layer_base);
   toml_read_u32(bg, GL, "ring_base", &c->bg2d_ring_base);
   toml_read_u32(bg, GL, "map_size_addr", &c->bg2d_map_size_addr);
   toml_read_u32(bg, GL, "layer_stride_addr", &c->bg2d_layer_stride_addr);
-  const toml::value* cols = toml_child(bg, "ring_cols");
+  const TomlValue* cols = toml_child(bg, "ring_cols");
   if (cols != nullptr) {
-    int64_t n = cols->is_integer() ? cols->as_integer() : 0;
+    int64_t n = cols->is_integer() ? toml_int(*cols) : 0;
     if (n <= 0 || n > 0x40000000 || (n & (n - 1)) != 0)
       throw std::runtime_error("widescreen.bg2d.ring_cols must be a power of two");
     c->bg2d_ring_cols = uint32_t(n);
@@ -382,12 +382,12 @@ void read_widescreen_parts(const toml::value& root, GameConfig* c) {
 }
 
 // ---- [[draw_distance.clamp]] ----
-void read_draw_distance(const toml::value& root, GameConfig* c) {
-  const toml::value* dd = toml_table(&root, "draw_distance", "[draw_distance]");
+void read_draw_distance(const TomlValue& root, GameConfig* c) {
+  const TomlValue* dd = toml_table(&root, "draw_distance", "[draw_distance]");
   const std::string L = "[[draw_distance.clamp]]";
-  const toml::array* rows = toml_table_array(dd, "clamp", L);
+  const TomlArray* rows = toml_table_array(dd, "clamp", L);
   if (rows == nullptr) return;
-  for (const toml::value& r : *rows) {
+  for (const TomlValue& r : *rows) {
     DrawDistanceClamp d{need_u32(r, L, "address"), need_u32(r, L, "expected"), 0, 0};
     if (!toml_read_range(&r, L, "reg", 1, 31, &d.reg)) toml_fail(L, "reg", "1..31");
     int64_t m = 0;
@@ -413,9 +413,9 @@ bool stays_inside(const std::string& p) {
 }
 
 // ---- [runtime] and [audio] ----
-void read_runtime(const toml::value& root, GameConfig* c) {
+void read_runtime(const TomlValue& root, GameConfig* c) {
   const std::string L = "[runtime]";
-  const toml::value* t = toml_table(&root, "runtime", L);
+  const TomlValue* t = toml_table(&root, "runtime", L);
   std::string speed;
   if (toml_read_string(t, L, "disc_speed", &speed))
     c->disc_speed_divisor = speed == "instant" ? 0 : speed == "4x" ? 4 : speed == "2x" ? 2 : 1;
@@ -436,9 +436,9 @@ void read_runtime(const toml::value& root, GameConfig* c) {
   toml_read_bool(t, L, "hle_scheduler", &c->hle_scheduler);
   toml_read_bool(t, L, "render_thread", &c->render_thread);
   const std::string WL = "[[runtime.warm_route]]";
-  if (const toml::array* rows = toml_table_array(t, "warm_route", WL)) {
+  if (const TomlArray* rows = toml_table_array(t, "warm_route", WL)) {
     if (rows->size() > 16) toml_fail(L, "warm_route", "an array of at most 16 tables");
-    for (const toml::value& r : *rows) {
+    for (const TomlValue& r : *rows) {
       WarmRoute w{need_u32(r, WL, "arm_lba"), {}, 0};
       if (!toml_read_u32_list(&r, WL, "entries", &w.entries) || w.entries.empty() || w.entries.size() > 64)
         toml_fail(WL, "entries", "an array of 1..64 LBAs");
@@ -451,9 +451,9 @@ void read_runtime(const toml::value& root, GameConfig* c) {
 }
 
 // ---- [netplay] ----
-void read_netplay(const toml::value& root, GameConfig* c) {
+void read_netplay(const TomlValue& root, GameConfig* c) {
   const std::string L = "[netplay]";
-  const toml::value* t = toml_table(&root, "netplay", L);
+  const TomlValue* t = toml_table(&root, "netplay", L);
   toml_read_string(t, L, "local_viewport", &c->local_viewport);
   toml_read_string(t, L, "local_viewport_renderer", &c->local_viewport_renderer);
   toml_read_string(t, L, "local_viewport_aspect", &c->local_viewport_aspect);
@@ -480,9 +480,9 @@ void read_netplay(const toml::value& root, GameConfig* c) {
 }
 
 // ---- [fmv] ----
-void read_fmv(const toml::value& root, GameConfig* c) {
+void read_fmv(const TomlValue& root, GameConfig* c) {
   const std::string L = "[fmv]";
-  const toml::value* t = toml_table(&root, "fmv", L);
+  const TomlValue* t = toml_table(&root, "fmv", L);
   c->has_fmv_section = t != nullptr;
   toml_read_bool(t, L, "auto_skip_fmv", &c->auto_skip_fmv);
   toml_read_range(t, L, "fmv_skip_no_xa_hold", 4, 3600, &c->fmv_skip_no_xa_hold);
@@ -497,7 +497,7 @@ void game_config_parse(const std::string& text, const std::string& path, GameCon
   GameConfig c;
   c.path = path;
   c.file_crc32 = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
-  toml::value root;
+  TomlTable root;
   try {
     root = toml_parse_text(text, path);
   } catch (const std::runtime_error& e) {

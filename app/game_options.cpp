@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/toml_read.h"
+#include "platform/toml_read.h"
 #include "core/code_text_guard.h"
 #include "core/memory_map.h"
 #include "platform/host_fs.h"
@@ -17,20 +17,20 @@ namespace {
 constexpr uint64_t kMaxOptionsBytes = 1u << 20;
 constexpr uint32_t kMainRamBytes = 0x200000;
 
-bool int_field(const toml::value& row, const char* key, int64_t* out) {
-  const toml::value* v = toml_child(&row, key);
+bool int_field(const TomlValue& row, const char* key, int64_t* out) {
+  const TomlValue* v = toml_child(&row, key);
   if (v == nullptr || !v->is_integer()) return false;
-  *out = v->as_integer();
+  *out = toml_int(*v);
   return true;
 }
 
 // Every check a row must pass before its value may touch RAM.
-bool row_valid(const toml::value& row, GameOptionRow* r) {
+bool row_valid(const TomlValue& row, GameOptionRow* r) {
   int64_t addr = 0, size = 0;
   bool ok = int_field(row, "addr", &addr) & int_field(row, "size", &size) & int_field(row, "min", &r->min) &
             int_field(row, "max", &r->max) & int_field(row, "value", &r->loaded);
-  const toml::value* name = toml_child(&row, "name");
-  if (name != nullptr && name->is_string()) r->name = name->as_string().str;
+  const TomlValue* name = toml_child(&row, "name");
+  if (name != nullptr && name->is_string()) r->name = toml_str(*name);
   else ok = false;
   r->addr = (addr >= 0 && addr <= 0xFFFFFFFFll) ? uint32_t(addr) : 0;
   r->size = (size >= 0 && size <= 4) ? uint32_t(size) : 0;
@@ -74,7 +74,7 @@ void game_options_load(const std::string& path, const std::string& title_id, std
     messages->push_back(fmt::format("vantorine: game_options.toml: {}\n", error));
     return;
   }
-  toml::value root;
+  TomlTable root;
   try {
     root = toml_parse_text(std::string(bytes.begin(), bytes.end()), path);
   } catch (const std::runtime_error& e) {
@@ -82,16 +82,16 @@ void game_options_load(const std::string& path, const std::string& title_id, std
     return;
   }
   st.fopen = true;
-  const toml::value* version = toml_child(&root, "format_version");
-  if (version == nullptr || !version->is_integer() || version->as_integer() != kGameOptionsFormatVersion) {
+  const TomlValue* version = toml_child(&root, "format_version");
+  if (version == nullptr || !version->is_integer() || toml_int(*version) != kGameOptionsFormatVersion) {
     st.version_rejected = true;
     return;
   }
-  const toml::value* rows = toml_child(&root, "option");
+  const TomlValue* rows = toml_child(&root, "option");
   if (rows == nullptr || !rows->is_array()) return;
-  for (const toml::value& row : rows->as_array()) {
-    const toml::value* title = toml_child(&row, "title");
-    if (title == nullptr || !title->is_string() || title->as_string().str != title_id) continue;
+  for (const TomlValue& row : toml_arr(*rows)) {
+    const TomlValue* title = toml_child(&row, "title");
+    if (title == nullptr || !title->is_string() || toml_str(*title) != title_id) continue;
     GameOptionRow r{};
     r.valid = row_valid(row, &r);
     st.matched++;

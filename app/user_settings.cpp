@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/command_line.h"
-#include "app/toml_read.h"
+#include "platform/toml_read.h"
 #include "platform/host_fs.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr uint64_t kMaxSettingsBytes = 4u << 20;
 
 // Reads of one section; a bad key reports and leaves the setting alone.
 struct Section {
-  const toml::value* table;
+  const TomlValue* table;
   std::string label;  // "[video]"
   std::vector<std::string>* messages;
 
@@ -40,10 +40,10 @@ struct Section {
   // Boolean or integer (non-zero = on), stored as 0/1.
   void flag_int(const char* key, Setting<int>* s) {
     guarded(key, [&] {
-      const toml::value* v = toml_child(table, key);
+      const TomlValue* v = toml_child(table, key);
       if (v == nullptr) return;
-      if (v->is_boolean()) s->set(v->as_boolean() ? 1 : 0);
-      else if (v->is_integer()) s->set(v->as_integer() != 0 ? 1 : 0);
+      if (v->is_boolean()) s->set(toml_bool(*v) ? 1 : 0);
+      else if (v->is_integer()) s->set(toml_int(*v) != 0 ? 1 : 0);
       else toml_fail(label, key, "true, false or an integer");
     });
   }
@@ -56,11 +56,11 @@ struct Section {
   // One of a list of integer values.
   void choice(const char* key, std::initializer_list<int> allowed, const char* rule, Setting<int>* s) {
     guarded(key, [&] {
-      const toml::value* v = toml_child(table, key);
+      const TomlValue* v = toml_child(table, key);
       if (v == nullptr) return;
       if (v->is_integer())
         for (int a : allowed)
-          if (v->as_integer() == a) return s->set(a);
+          if (toml_int(*v) == a) return s->set(a);
       toml_fail(label, key, rule);
     });
   }
@@ -97,21 +97,21 @@ struct Section {
   }
   void lines(const char* key, Setting<int>* s) {
     guarded(key, [&] {
-      const toml::value* v = toml_child(table, key);
+      const TomlValue* v = toml_child(table, key);
       if (v == nullptr) return;
       int n = 0;
-      bool ok = v->is_string() ? config_parse_lines(v->as_string().str, &n)
-                               : v->is_integer() && config_parse_lines(std::to_string(v->as_integer()), &n);
+      bool ok = v->is_string() ? config_parse_lines(toml_str(*v), &n)
+                               : v->is_integer() && config_parse_lines(std::to_string(toml_int(*v)), &n);
       if (!ok) toml_fail(label, key, "native, 720p, 1080p, 1440p, 4k, 5k, 8k, display or a line count");
       s->set(n);
     });
   }
 };
 
-void read_all(const toml::value& root, UserSettings* s, std::vector<std::string>* messages) {
+void read_all(const TomlValue& root, UserSettings* s, std::vector<std::string>* messages) {
   auto section = [&](const char* name) {
     std::string label = std::string("[") + name + "]";
-    const toml::value* t = toml_child(&root, name);
+    const TomlValue* t = toml_child(&root, name);
     if (t != nullptr && !t->is_table()) {
       messages->push_back(fmt::format("vantorine: settings.toml: {} ignored (must be a table)\n", label));
       t = nullptr;
@@ -225,7 +225,7 @@ bool config_parse_lines(const std::string& text, int* lines) {
 
 bool user_settings_parse(const std::string& text, UserSettings* out, std::vector<std::string>* messages,
                          std::string* parse_error) {
-  toml::value root;
+  TomlTable root;
   try {
     root = toml_parse_text(text, "settings.toml");
   } catch (const std::runtime_error& e) {

@@ -20,9 +20,16 @@ namespace {
 constexpr uint32_t kHeaderBytes = 124;
 constexpr uint32_t kMapEntryBytes = 12;   // decoded compressed-map entry
 constexpr uint32_t kMaxHunkBytes = 1u << 24;  // compressed lengths are 24-bit
-// Bound on the decoded map (12 bytes per hunk), far above any disc: 2^24
-// CD hunks of 8 frames are 2.6 TB.
-constexpr uint64_t kMaxHunks = uint64_t(1) << 24;
+// A CD holds at most 100 minutes: 450,000 frames of 2,448 bytes (sector
+// and subchannel).  A hunk holds at least one frame, so no disc needs more
+// hunks than frames; a header claiming more is no CD image and would cost
+// its reader a map of hundreds of megabytes.
+constexpr uint64_t kMaxCdFrames = 450000;
+constexpr uint64_t kCdFrameBytes = 2448;
+constexpr uint64_t kMaxHunks = kMaxCdFrames;
+// One coded-map symbol covers at most 2 + 16 + (15 << 4) + 15 hunks (the
+// large run) and takes at least one bit.
+constexpr uint64_t kMaxHunksPerCodedBit = 2 + 16 + (15 << 4) + 15;
 
 // Compression types of a decoded map entry and the pseudo types of the coded map.
 enum : uint8_t {
@@ -106,6 +113,7 @@ ChdError parse_header(ChdFile* chd) {
       h.hunk_bytes % h.unit_bytes != 0) {
     return kChdErrInvalidFile;
   }
+  if (h.logical_bytes > kMaxCdFrames * kCdFrameBytes) return kChdErrInvalidFile;
   const uint64_t hunks = h.logical_bytes / h.hunk_bytes + (h.logical_bytes % h.hunk_bytes != 0);
   if (hunks > kMaxHunks) return kChdErrInvalidFile;
   h.hunk_count = uint32_t(hunks);
@@ -142,6 +150,7 @@ ChdError read_coded_map(ChdFile* chd) {
 
   // Sizes come from the file: check them against it before allocating.
   if (coded_bytes > chd->file_bytes - (h.map_offset + sizeof head)) return kChdErrInvalidFile;
+  if (uint64_t(h.hunk_count) > uint64_t(coded_bytes) * 8 * kMaxHunksPerCodedBit) return kChdErrInvalidData;
   std::vector<uint8_t> coded(coded_bytes);
   if (!read_at(chd, h.map_offset + sizeof head, coded.data(), coded_bytes)) {
     return kChdErrInvalidFile;

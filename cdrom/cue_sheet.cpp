@@ -193,28 +193,42 @@ void parse_line(std::string& line, const std::string& folder, ParseState* st, Cu
 
 }  // namespace
 
+// A sheet of 99 tracks is a few KiB; anything far larger is no cue sheet,
+// and a line longer than any command is malformed (ignored like one).
+constexpr int64_t kMaxCueSheetBytes = 1 << 20;
+constexpr size_t kMaxCueLineBytes = 4096;
+
 CueSheet psx_cue_parse(const std::string& cue_path) {
   CueSheet sheet;
   HostFile* f = host_file_open(cue_path.c_str(), HostOpenMode::kRead);
   if (f == nullptr) return sheet;
+  int64_t size = host_file_size(f);
+  if (size < 0 || size > kMaxCueSheetBytes) {
+    host_file_close(f);
+    return sheet;
+  }
   sheet.ok = 1;
   std::string folder = std::filesystem::path(cue_path).parent_path().string();
   ParseState st;
   std::string line;
+  bool too_long = false;
   char chunk[16384];
   for (;;) {
     size_t got = host_file_read(f, chunk, sizeof chunk);
     for (size_t i = 0; i < got; ++i) {
       if (chunk[i] == '\n') {
-        parse_line(line, folder, &st, &sheet);
+        if (!too_long) parse_line(line, folder, &st, &sheet);
         line.clear();
-      } else {
+        too_long = false;
+      } else if (line.size() < kMaxCueLineBytes) {
         line += chunk[i];
+      } else {
+        too_long = true;
       }
     }
     if (got < sizeof chunk) break;
   }
-  if (!line.empty()) parse_line(line, folder, &st, &sheet);
+  if (!line.empty() && !too_long) parse_line(line, folder, &st, &sheet);
   host_file_close(f);
   return sheet;
 }

@@ -12,9 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
-#include <sstream>
 #include <string>
-#include <toml.hpp>
 #include <vector>
 
 #include "devices/gte_caches.h"
@@ -23,6 +21,7 @@
 #include "gpu/widescreen.h"
 #include "netplay/netplay.h"
 #include "platform/host_fs.h"
+#include "platform/toml_read.h"
 
 // ---- state and setters ----------------------------------------------------
 
@@ -178,21 +177,20 @@ double psx_gte_read_fov_scale(const char* path) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!host_file_read_all(path, &bytes, 16u << 20, &error)) return fov_scale_ignored(error);
-  toml::value root;
+  TomlTable root;
   try {
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    root = toml::parse(in, path);
+    root = toml_parse_text(std::string(bytes.begin(), bytes.end()), path);
   } catch (const std::exception& e) {
     return fov_scale_ignored(e.what());
   }
-  if (!root.is_table() || root.as_table().count("video") == 0) return 1.0;
-  const toml::value& video = root.as_table().at("video");
-  if (!video.is_table()) return fov_scale_ignored("[video] is not a table");
-  auto it = video.as_table().find("fov_scale");
-  if (it == video.as_table().end()) return 1.0;
+  const TomlValue* video = toml_child(&root, "video");
+  if (video == nullptr) return 1.0;
+  if (!video->is_table()) return fov_scale_ignored("[video] is not a table");
+  const TomlValue* scale = toml_child(video, "fov_scale");
+  if (scale == nullptr) return 1.0;
   double x;
-  if (it->second.is_integer()) x = double(it->second.as_integer());
-  else if (it->second.is_floating()) x = it->second.as_floating();
+  if (scale->is_integer()) x = double(toml_int(*scale));
+  else if (scale->is_floating_point()) x = toml_float(*scale);
   else return fov_scale_ignored("must be a number");
   if (!(x > 0.0) || !std::isfinite(x) || x > 8.0) return fov_scale_ignored("must be > 0 and <= 8");
   return x;

@@ -18,49 +18,6 @@ namespace {
 
 void read_top_level(const TomlValue& root, const std::filesystem::path& path, ModPackage& package);
 
-// The TOML library parses nested arrays and inline tables recursively: about
-// 10,000 levels overflow an 8 MiB stack, so a hostile package could crash
-// the catalog scan.  Real manifests nest three or four levels.
-constexpr int kMaxTomlNesting = 64;
-
-// Deepest nesting of '[' / '{' outside strings and comments.  Scans the way
-// the TOML lexer reads, so brackets inside strings and comments do not count;
-// text the lexer would refuse only needs to be measured, not judged.
-int toml_nesting_depth(const std::string& text) {
-  int depth = 0;
-  int deepest = 0;
-  size_t i = 0;
-  const size_t n = text.size();
-  auto starts = [&](size_t at, const char* what) { return text.compare(at, 3, what) == 0; };
-  while (i < n) {
-    char c = text[i];
-    if (c == '#') {
-      while (i < n && text[i] != '\n') ++i;
-    } else if (c == '"' && starts(i, "\"\"\"")) {
-      for (i += 3; i < n && !starts(i, "\"\"\""); ++i)
-        if (text[i] == '\\') ++i;
-      i += 3;
-    } else if (c == '\'' && starts(i, "'''")) {
-      for (i += 3; i < n && !starts(i, "'''"); ++i) {
-      }
-      i += 3;
-    } else if (c == '"') {
-      for (++i; i < n && text[i] != '"' && text[i] != '\n'; ++i)
-        if (text[i] == '\\') ++i;
-      ++i;
-    } else if (c == '\'') {
-      for (++i; i < n && text[i] != '\'' && text[i] != '\n'; ++i) {
-      }
-      ++i;
-    } else {
-      if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-      if ((c == ']' || c == '}') && depth > 0) --depth;
-      ++i;
-    }
-  }
-  return deepest;
-}
-
 }  // namespace
 
 // ---- entry point ---------------------------------------------------------------
@@ -72,11 +29,7 @@ bool ModPackageManager::read_manifest(const std::filesystem::path& manifest_file
     std::string read_error;
     if (!read_file_bytes(manifest_file, bytes, &read_error)) manifest_fail(read_error);
     std::string text(bytes.begin(), bytes.end());
-    if (toml_nesting_depth(text) > kMaxTomlNesting)
-      manifest_fail("TOML nesting deeper than " + std::to_string(kMaxTomlNesting) + " levels");
-    std::istringstream stream(std::move(text));
-    TomlValue root = toml::parse<toml::discard_comments, std::map, std::vector>(
-        stream, manifest_file.string());
+    TomlTable root = toml_parse_text(text, manifest_file.string());
 
     package = ModPackage{};
     read_top_level(root, manifest_file, package);
@@ -99,7 +52,7 @@ namespace {
 void read_author_links(const TomlValue& root, ModPackage& package) {
   const TomlValue* links = toml_key(root, "author_link");
   if (links == nullptr) return;
-  for (const TomlValue& table : links->as_array()) {
+  for (const TomlValue& table : toml_as_array(*links)) {
     ModAuthorLink link;
     link.name = toml_required_string(table, "name");
     link.url = toml_required_string(table, "url");
@@ -131,7 +84,7 @@ void read_top_level(const TomlValue& root, const std::filesystem::path& path, Mo
   package.resolver = toml_optional_string(root, "resolver", "declarative");
   package.save_compatibility = toml_optional_string(root, "save_compatibility", "shared");
   if (const TomlValue* channel = toml_key(root, "channel")) {
-    if (!parse_channel(toml::get<std::string>(*channel), package.channel))
+    if (!parse_channel(toml_get_string(*channel), package.channel))
       manifest_fail("channel must be stable, experimental or developer");
   }
   package.root = path.parent_path();
@@ -150,7 +103,7 @@ void read_top_level(const TomlValue& root, const std::filesystem::path& path, Mo
     manifest_fail("media preparation requires format_version 9 and a valid provider id");
 
   if (const TomlValue* targets = toml_key(root, "target")) {
-    for (const TomlValue& table : targets->as_array()) {
+    for (const TomlValue& table : toml_as_array(*targets)) {
       ModTarget target;
       target.game_id = toml_required_string(table, "game_id");
       target.exe_sha256 = toml_optional_string(table, "exe_sha256", "");
@@ -162,7 +115,7 @@ void read_top_level(const TomlValue& root, const std::filesystem::path& path, Mo
   if (package.targets.empty()) manifest_fail("package has no [[target]] entries");
 
   if (const TomlValue* dependencies = toml_key(root, "dependency")) {
-    for (const TomlValue& table : dependencies->as_array()) {
+    for (const TomlValue& table : toml_as_array(*dependencies)) {
       ModDependency dependency;
       dependency.id = toml_required_string(table, "id");
       dependency.version = toml_optional_string(table, "version", "*");
@@ -172,8 +125,8 @@ void read_top_level(const TomlValue& root, const std::filesystem::path& path, Mo
   }
 
   if (const TomlValue* conflicts = toml_key(root, "conflicts")) {
-    for (const TomlValue& entry : conflicts->as_array()) {
-      std::string id = toml::get<std::string>(entry);
+    for (const TomlValue& entry : toml_as_array(*conflicts)) {
+      std::string id = toml_get_string(entry);
       if (!is_valid_mod_id(id)) manifest_fail("invalid conflict id");
       package.conflicts.push_back(std::move(id));
     }
@@ -196,7 +149,7 @@ void read_features(const TomlValue& root, ModPackage& package) {
     package.features.push_back(std::move(legacy));
     return;
   }
-  const auto& tables = features->as_array();
+  const auto& tables = toml_as_array(*features);
   if (tables.empty()) manifest_fail("package has no [[feature]] entries");
   for (const TomlValue& table : tables) {
     ModFeature feature;
@@ -209,7 +162,7 @@ void read_features(const TomlValue& root, ModPackage& package) {
     feature.hidden = toml_lenient_bool(table, "hidden", false);
     feature.channel = package.channel;
     if (const TomlValue* channel = toml_key(table, "channel")) {
-      std::string text = toml::get<std::string>(*channel);
+      std::string text = toml_get_string(*channel);
       if (package.format_version < 6) manifest_fail("per-feature channel requires format_version 6");
       if (!parse_channel(text, feature.channel))
         manifest_fail("channel must be stable, experimental or developer");
@@ -239,7 +192,7 @@ void read_options(const TomlValue& root, ModPackage& package) {
   const TomlValue* options = toml_key(root, "option");
   bool feature_style = manifest_is_feature_style(root);
   if (options != nullptr) {
-    for (const TomlValue& table : options->as_array()) {
+    for (const TomlValue& table : toml_as_array(*options)) {
       ModOption option;
       option.feature = feature_style ? toml_required_string(table, "feature") : "legacy";
       option.id = toml_required_string(table, "id");
@@ -255,7 +208,7 @@ void read_options(const TomlValue& root, ModPackage& package) {
       if (type == "choice") {
         option.type = ModOptionType::choice;
         option.default_value = toml_required_string(table, "default");
-        for (const TomlValue& entry : toml::find(table, "choice").as_array()) {
+        for (const TomlValue& entry : toml_required_array(table, "choice")) {
           ModOptionChoice choice;
           choice.value = toml_required_string(entry, "value");
           choice.label = toml_required_string(entry, "label");
@@ -302,7 +255,7 @@ void read_manifest_resources(const TomlValue& root, ModPackage& package) {
   if (resources == nullptr) return;
   if (package.format_version < 5) manifest_fail("resources require format_version 5");
   bool feature_style = manifest_is_feature_style(root);
-  for (const TomlValue& table : resources->as_array()) {
+  for (const TomlValue& table : toml_as_array(*resources)) {
     ModResource resource;
     resource.feature = feature_style ? toml_required_string(table, "feature") : "legacy";
     resource.id = toml_required_string(table, "id");
@@ -379,9 +332,9 @@ void read_requires_feature(const TomlValue& table, const ModPackage& package, Mo
 void read_ordered_integer(const TomlValue& table, const ModPackage& package, ModConstraint& constraint) {
   constraint.kind = ModConstraintKind::ordered_integer;
   std::string direction = toml_required_string(table, "direction");
-  const auto& entries = toml::find(table, "options").as_array();
+  const auto& entries = toml_required_array(table, "options");
   std::vector<std::string> ids;
-  for (const TomlValue& entry : entries) ids.push_back(toml::get<std::string>(entry));
+  for (const TomlValue& entry : entries) ids.push_back(toml_get_string(entry));
   if (direction == "nondecreasing") {
     constraint.direction = ModOrderDirection::nondecreasing;
   } else if (direction == "nonincreasing") {
@@ -411,7 +364,7 @@ void read_constraints(const TomlValue& root, ModPackage& package) {
   const TomlValue* constraints = toml_key(root, "constraint");
   if (constraints == nullptr) return;
   if (package.format_version < 3) manifest_fail("constraints require format_version 3");
-  for (const TomlValue& table : constraints->as_array()) {
+  for (const TomlValue& table : toml_as_array(*constraints)) {
     ModConstraint constraint;
     constraint.feature = toml_required_string(table, "feature");
     std::string kind = toml_required_string(table, "kind");
@@ -433,7 +386,7 @@ void read_requirements(const TomlValue& root, ModPackage& package) {
   if (requirements == nullptr) return;
   if (!manifest_is_feature_style(root)) manifest_fail("requirements require explicit [[feature]] ownership");
   if (package.format_version < 7) manifest_fail("requirements require format_version 7");
-  for (const TomlValue& table : requirements->as_array()) {
+  for (const TomlValue& table : toml_as_array(*requirements)) {
     toml_check_keys(table,
                     {"feature", "package", "version", "requires_feature", "when", "when_option", "when_value"},
                     "requirement has unknown field: ");

@@ -1,11 +1,9 @@
 // TOML side of the manifest reader, shared by its source files only: the
 // value type, the three key-reading modes (required, optional, lenient), the
 // allowed-keys check and the condition reader.  Every fault throws: either a
-// fixed message through manifest_fail or the TOML library's own exception;
+// fixed message through manifest_fail or the reader's key or type message;
 // read_manifest turns the first one into its false result.
 #pragma once
-#include <toml.hpp>
-
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -13,14 +11,26 @@
 #include <vector>
 
 #include "mods/mod_package.h"
+#include "platform/toml_read.h"
 
 namespace VantorineV4 {
 
-// Tables as ordered maps: the condition table is walked in key order.
-using TomlValue = toml::basic_value<toml::discard_comments, std::map, std::vector>;
+// Tables are ordered maps: the condition table is walked in key order.
+using ::TomlArray;
+using ::TomlTable;
+using ::TomlValue;
 
 // Ends the read with one of the manifest's fixed messages.
 [[noreturn]] void manifest_fail(const std::string& message);
+
+// Typed views of a value; a wrong type fails with the reader's type message
+// ("line N: expected a string").
+[[nodiscard]] const TomlTable& toml_as_table(const TomlValue& value);
+[[nodiscard]] const TomlArray& toml_as_array(const TomlValue& value);
+[[nodiscard]] std::string toml_get_string(const TomlValue& value);
+[[nodiscard]] int64_t toml_get_integer(const TomlValue& value);
+// The key's array; absent or of another type fails like a required key.
+[[nodiscard]] const TomlArray& toml_required_array(const TomlValue& table, const std::string& key);
 
 // Null when the table has no such key.  `table` must be a table (the
 // library's type message otherwise).

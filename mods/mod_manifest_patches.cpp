@@ -93,7 +93,7 @@ ModPatchField read_sparse_field(const TomlValue& table, const ModPackage& packag
   toml_check_keys(table, {"encoding", "replace", "offset", "option", "addend"},
                   "sparse patch field has unknown field: ");
   ModPatchField field;
-  if (const TomlValue* offset = toml_key(table, "offset")) field.offset = toml::get<std::int64_t>(*offset);
+  if (const TomlValue* offset = toml_key(table, "offset")) field.offset = toml_get_integer(*offset);
   if (field.offset < 0) manifest_fail("sparse patch field offset must not be negative");
 
   bool has_replace = toml_key(table, "replace") != nullptr;
@@ -159,7 +159,7 @@ ModPatchField read_sparse_field(const TomlValue& table, const ModPackage& packag
 
 void read_sparse_fields(const TomlValue& value, const ModPackage& package, ModPatch& patch) {
   if (package.format_version < 4) manifest_fail("sparse patch fields require format_version 4");
-  const auto& entries = value.as_array();
+  const auto& entries = toml_as_array(value);
   if (entries.empty()) manifest_fail("sparse patch fields must not be empty");
   std::vector<ByteRange> covered;
   for (const TomlValue& entry : entries) patch.fields.push_back(read_sparse_field(entry, package, patch, covered));
@@ -256,7 +256,7 @@ void read_manifest_patches(const TomlValue& root, ModPackage& package) {
   if (patches == nullptr) return;
   bool feature_style = manifest_is_feature_style(root);
   int64_t index = 0;
-  for (const TomlValue& table : patches->as_array()) {
+  for (const TomlValue& table : toml_as_array(*patches)) {
     package.patches.push_back(read_patch(table, package, feature_style, index));
     ++index;
   }
@@ -322,7 +322,7 @@ void read_overlays(const TomlValue& root, ModPackage& package) {
   if (overlays == nullptr) return;
   if (!manifest_is_feature_style(root)) manifest_fail("disc overlays require explicit [[feature]] ownership");
   int64_t index = 0;
-  for (const TomlValue& table : overlays->as_array()) {
+  for (const TomlValue& table : toml_as_array(*overlays)) {
     package.overlays.push_back(read_overlay(table, package, index));
     ++index;
   }
@@ -340,7 +340,7 @@ void read_plugins(const TomlValue& root, ModPackage& package) {
   if (!manifest_is_feature_style(root)) manifest_fail("plugins require explicit [[feature]] ownership");
   if (package.format_version < 5) manifest_fail("plugins require format_version 5");
   int64_t index = 0;
-  for (const TomlValue& table : plugins->as_array()) {
+  for (const TomlValue& table : toml_as_array(*plugins)) {
     ModPlugin plugin;
     plugin.feature = toml_required_string(table, "feature");
     if (find_feature(package.features, plugin.feature) == nullptr)
@@ -372,7 +372,7 @@ void read_derived_discs(const TomlValue& root, ModPackage& package) {
   if (manifest_is_feature_style(root))
     manifest_fail(
         "derived_disc is a legacy conversion artifact and may not be used by feature-style packages");
-  for (const TomlValue& table : discs->as_array()) {
+  for (const TomlValue& table : toml_as_array(*discs)) {
     ModDerivedDisc disc;
     disc.kind = toml_lenient_string(table, "kind", "vcdiff");
     std::string patch = toml_required_string(table, "patch");

@@ -10,64 +10,102 @@ namespace VantorineV4 {
 
 void manifest_fail(const std::string& message) { throw std::runtime_error(message); }
 
+namespace {
+
+[[noreturn]] void type_fail(const TomlValue& value, const char* expected) {
+  manifest_fail("line " + std::to_string(toml_line(value)) + ": expected " + expected);
+}
+
+const TomlValue& required(const TomlValue& table, const std::string& key) {
+  const TomlValue* value = toml_key(table, key);
+  if (value == nullptr)
+    manifest_fail("line " + std::to_string(toml_line(table)) + ": key \"" + key + "\" not found");
+  return *value;
+}
+
+}  // namespace
+
+const TomlTable& toml_as_table(const TomlValue& value) {
+  if (!value.is_table()) type_fail(value, "a table");
+  return *value.as_table();
+}
+
+const TomlArray& toml_as_array(const TomlValue& value) {
+  if (!value.is_array()) type_fail(value, "an array");
+  return *value.as_array();
+}
+
+std::string toml_get_string(const TomlValue& value) {
+  if (!value.is_string()) type_fail(value, "a string");
+  return toml_str(value);
+}
+
+int64_t toml_get_integer(const TomlValue& value) {
+  if (!value.is_integer()) type_fail(value, "an integer");
+  return toml_int(value);
+}
+
 const TomlValue* toml_key(const TomlValue& table, const std::string& key) {
-  const auto& entries = table.as_table();
-  auto it = entries.find(key);
-  return it == entries.end() ? nullptr : &it->second;
+  return toml_as_table(table).get(key);
+}
+
+const TomlArray& toml_required_array(const TomlValue& table, const std::string& key) {
+  return toml_as_array(required(table, key));
 }
 
 std::string toml_required_string(const TomlValue& table, const std::string& key) {
-  return toml::find<std::string>(table, key);
+  return toml_get_string(required(table, key));
 }
 
 int64_t toml_required_integer(const TomlValue& table, const std::string& key) {
-  return toml::find<std::int64_t>(table, key);
+  return toml_get_integer(required(table, key));
 }
 
 bool toml_required_bool(const TomlValue& table, const std::string& key) {
-  return toml::find<bool>(table, key);
+  const TomlValue& value = required(table, key);
+  if (!value.is_boolean()) type_fail(value, "true or false");
+  return toml_bool(value);
 }
 
 std::string toml_optional_string(const TomlValue& table, const std::string& key,
                                  const std::string& fallback) {
   const TomlValue* value = toml_key(table, key);
-  return value == nullptr ? fallback : toml::get<std::string>(*value);
+  return value == nullptr ? fallback : toml_get_string(*value);
 }
 
 std::string toml_lenient_string(const TomlValue& table, const std::string& key,
                                 const std::string& fallback) {
   const TomlValue* value = toml_key(table, key);
-  return value != nullptr && value->is_string() ? value->as_string().str : fallback;
+  return value != nullptr && value->is_string() ? toml_str(*value) : fallback;
 }
 
 int64_t toml_lenient_integer(const TomlValue& table, const std::string& key, int64_t fallback) {
   const TomlValue* value = toml_key(table, key);
-  return value != nullptr && value->is_integer() ? value->as_integer() : fallback;
+  return value != nullptr && value->is_integer() ? toml_int(*value) : fallback;
 }
 
 bool toml_lenient_bool(const TomlValue& table, const std::string& key, bool fallback) {
   const TomlValue* value = toml_key(table, key);
-  return value != nullptr && value->is_boolean() ? value->as_boolean() : fallback;
+  return value != nullptr && value->is_boolean() ? toml_bool(*value) : fallback;
 }
 
 void toml_check_keys(const TomlValue& table, std::initializer_list<const char*> allowed,
                      const std::string& message_prefix) {
   // The table is held in key order; the message names the unknown key that
   // comes first in the file, which is what its author will look for.
-  const std::string* first = nullptr;
+  const toml::key* first = nullptr;
   std::pair<uint32_t, uint32_t> first_at{};
-  for (const auto& [key, value] : table.as_table()) {
+  for (const auto& [key, value] : toml_as_table(table)) {
     bool known = false;
-    for (const char* name : allowed) known = known || key == name;
+    for (const char* name : allowed) known = known || key.str() == name;
     if (known) continue;
-    toml::source_location at = value.location();
-    std::pair<uint32_t, uint32_t> here{uint32_t(at.line()), uint32_t(at.column())};
+    std::pair<uint32_t, uint32_t> here{key.source().begin.line, key.source().begin.column};
     if (first == nullptr || here < first_at) {
       first = &key;
       first_at = here;
     }
   }
-  if (first != nullptr) manifest_fail(message_prefix + *first);
+  if (first != nullptr) manifest_fail(message_prefix + std::string(first->str()));
 }
 
 void read_conditions(const TomlValue& table, const std::vector<ModOption>& options,
@@ -79,8 +117,9 @@ void read_conditions(const TomlValue& table, const std::vector<ModOption>& optio
     manifest_fail(context + " condition requires both when_option and when_value");
   if (!when_option.empty()) conditions[when_option] = when_value;
   if (const TomlValue* when = toml_key(table, "when")) {
-    for (const auto& [key, entry] : when->as_table()) {
-      std::string value = toml::get<std::string>(entry);
+    for (const auto& [name, entry] : toml_as_table(*when)) {
+      const std::string key(name.str());
+      std::string value = toml_get_string(entry);
       auto it = conditions.find(key);
       if (it != conditions.end() && it->second != value)
         manifest_fail(context + " has conflicting conditions for " + key);

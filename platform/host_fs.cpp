@@ -56,10 +56,34 @@ HostFile* host_file_open(const char* path, HostOpenMode mode) {
     errno = EIO;
     return nullptr;
   }
-  const char* m = mode == HostOpenMode::kRead ? "rb" : mode == HostOpenMode::kWrite ? "wb" : "r+b";
-  FILE* fp = std::fopen(path, m);
-  if (fp == nullptr) return nullptr;
+  if (mode == HostOpenMode::kWrite) {
+    FILE* fp = std::fopen(path, "wb");
+    if (fp == nullptr) return nullptr;
+    return new HostFile{fp, path, 0, false};
+  }
+  // Non-blocking only for the open itself, so a pipe without a writer
+  // cannot hold us there; the type is checked on the descriptor we read.
+  int fd = ::open(path, (mode == HostOpenMode::kRead ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = kHostErrNotRegularFile;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* fp = ::fdopen(fd, mode == HostOpenMode::kRead ? "rb" : "r+b");
+  if (fp == nullptr) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return nullptr;
+  }
   return new HostFile{fp, path, 0, false};
+}
+
+std::string host_file_open_error(int err) {
+  return err == kHostErrNotRegularFile ? "not a regular file" : std::strerror(err);
 }
 
 size_t host_file_read(HostFile* f, void* buf, size_t n) {
@@ -187,7 +211,7 @@ bool host_file_read_all(const char* path, std::vector<uint8_t>* out, uint64_t ma
                         std::string* error) {
   HostFile* f = host_file_open(path, HostOpenMode::kRead);
   if (f == nullptr) {
-    set_error(error, std::string(path) + ": " + std::strerror(errno));
+    set_error(error, std::string(path) + ": " + host_file_open_error(errno));
     return false;
   }
   int64_t size = host_file_size(f);

@@ -7,6 +7,7 @@
 // through host_file_replace_atomic: write a temporary beside the target,
 // flush, sync, rename into place.  A failure leaves the old file untouched.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +21,14 @@ enum class HostOpenMode : uint8_t {
   kReadWrite,  // existing file, binary, no truncation
 };
 
+// Reading opens regular files only: a named pipe, device or folder given as
+// an image or settings file would block or mislead its reader.  Such a path
+// fails with errno set to kHostErrNotRegularFile.
 HostFile* host_file_open(const char* path, HostOpenMode mode);
+constexpr int kHostErrNotRegularFile = EINVAL;
+// The reason an open failed, for messages: "not a regular file" or the
+// system's text for errno.
+[[nodiscard]] std::string host_file_open_error(int err);
 // Bytes actually transferred; fewer than asked at end of file or on error.
 size_t host_file_read(HostFile* f, void* buf, size_t n);
 size_t host_file_write(HostFile* f, const void* buf, size_t n);

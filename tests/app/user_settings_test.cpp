@@ -147,24 +147,40 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(UserSettings, MalformedFileMovesToBad) {
-  test_reset_machine();
-  std::string dir = test_temp_dir();
-  std::string path = dir + "/settings.toml";
-  test_write_file(path + ".bad", "old", 3);
-  const std::string broken = "[video\nvsync = 1\n";
-  test_write_file(path, broken.data(), broken.size());
-  UserSettings s;
-  s.vsync.set(2);
-  std::vector<std::string> msgs;
-  user_settings_load(path, &s, &msgs);
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].rfind("vantorine: settings.toml unreadable (", 0), 0u) << msgs[0];
-  EXPECT_NE(msgs[0].find("at line 1); moved to " + path + ".bad, using defaults\n"), std::string::npos)
-      << msgs[0];
-  EXPECT_FALSE(host_file_exists(path.c_str()));
-  EXPECT_EQ(slurp(path + ".bad"), broken);
-  EXPECT_FALSE(s.vsync.has);
-  EXPECT_EQ(s.vsync.value, 1);
+  // A syntax error, nesting that once crashed the parser before the move
+  // could run, and a literal string holding a byte that is no UTF-8.
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;  // what the message says after "unreadable ("
+  };
+  const Case cases[] = {
+      {"syntax", "[video\nvsync = 1\n", nullptr},
+      {"nesting", "a = " + std::string(10000, '[') + std::string(10000, ']') + "\n",
+       "TOML nesting deeper than 64 levels); moved to "},
+      {"utf8", "a = '\xff'\n", "invalid UTF-8 at line 1); moved to "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_reset_machine();
+    std::string dir = test_temp_dir();
+    std::string path = dir + "/settings.toml";
+    test_write_file(path + ".bad", "old", 3);
+    test_write_file(path, c.text.data(), c.text.size());
+    UserSettings s;
+    s.vsync.set(2);
+    std::vector<std::string> msgs;
+    user_settings_load(path, &s, &msgs);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].rfind("vantorine: settings.toml unreadable (", 0), 0u) << msgs[0];
+    const std::string tail = std::string(c.reason != nullptr ? c.reason : "at line 1); moved to ") + path +
+                             ".bad, using defaults\n";
+    EXPECT_NE(msgs[0].find(tail), std::string::npos) << msgs[0];
+    EXPECT_FALSE(host_file_exists(path.c_str()));
+    EXPECT_EQ(slurp(path + ".bad"), c.text);
+    EXPECT_FALSE(s.vsync.has);
+    EXPECT_EQ(s.vsync.value, 1);
+  }
 }
 
 TEST(UserSettings, MissingAndUnreadableFiles) {

@@ -1,19 +1,9 @@
 // Fuzz target for the CHD reader: any bytes as a ".chd" file through the
 // container (open, metadata, every hunk) and the disc image layer (open step,
-// frame reads).  Built two ways:
-//   - with clang and -fsanitize=fuzzer -DVT_LIBFUZZER as a libFuzzer target
-//     (LLVMFuzzerTestOneInput only);
-//   - by default as GoogleTest cases that push a bounded, deterministic set
-//     of mutations of valid fixtures through the same entry point, so CI runs
-//     it under the sanitizers without libFuzzer.
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
+// frame reads).  Built as tests/fuzz/fuzz_support.h says.
 #include <memory>
-#include <string>
-#include <vector>
+
+#include "tests/fuzz/fuzz_support.h"
 
 #include "cdrom/chd_file.h"
 #include "cdrom/chd_image.h"
@@ -27,17 +17,6 @@ struct FuzzTally {
   uint64_t hunks_read = 0;  // hunks decoded without error
 };
 FuzzTally g_tally;
-
-// The input goes through a real file, since the reader opens paths; memory
-// backed when the host has it, as every input is written once.
-std::string scratch_path() {
-  std::filesystem::path dir = std::filesystem::temp_directory_path();
-  if (const char* t = std::getenv("VT_TEST_TMP")) dir = t;
-  std::error_code ec;
-  if (std::filesystem::is_directory("/dev/shm", ec)) dir = "/dev/shm";
-  std::filesystem::create_directories(dir);
-  return (dir / ("chd_fuzz." + std::to_string(getpid()) + ".chd")).string();
-}
 
 void exercise(const std::string& path) {
   ChdFile* chd = nullptr;
@@ -70,24 +49,19 @@ void exercise(const std::string& path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = scratch_path();
+int fuzz_chd(const uint8_t* data, size_t size) {
+  static const std::string path = fuzz_scratch_path("chd");
   static const struct Cleanup {
     ~Cleanup() { std::remove(path.c_str()); }
   } cleanup;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-  std::fclose(f);
-  if (written) exercise(path);
+  if (fuzz_write_file(path, data, size)) exercise(path);
   return 0;
 }
+VT_FUZZ_ENTRY(fuzz_chd)
 
 #ifndef VT_LIBFUZZER
 
 #include <gtest/gtest.h>
-
-#include <random>
 
 #include "cdrom/chd_codecs.h"
 #include "tests/support/chd_writer.h"
@@ -117,54 +91,6 @@ std::vector<uint8_t> seed_file(const ChdWriteOptions& base, ChdWriteLayout* layo
   return chd_write(logical, o, layout);
 }
 
-struct Mutator {
-  std::mt19937 rng;
-  std::vector<std::pair<size_t, size_t>> hot;  // [begin, end) ranges hit more often
-
-  size_t pos(size_t size) {
-    if (size == 0) return 0;
-    if (rng() % 2 == 0 && !hot.empty()) {
-      auto [b, e] = hot[rng() % hot.size()];
-      if (b < e && e <= size) return b + rng() % (e - b);
-    }
-    return rng() % size;
-  }
-
-  std::vector<uint8_t> mutate(std::vector<uint8_t> v) {
-    static const uint32_t kInteresting[] = {
-        0,    1,     2,      3,      4,       7,          8,          16,   0x7F, 0x80,
-        0xFF, 0x100, 0x7FFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF, 2448, 19584};
-    const int count = 1 + int(rng() % 4);
-    for (int k = 0; k < count && !v.empty(); ++k) {
-      const size_t p = pos(v.size());
-      switch (rng() % 7) {
-        case 0: v[p] ^= uint8_t(1u << (rng() % 8)); break;
-        case 1: v[p] = uint8_t(rng()); break;
-        case 2: {
-          uint32_t x = kInteresting[rng() % (sizeof kInteresting / sizeof kInteresting[0])];
-          const size_t w = size_t(1) << (rng() % 3);  // 1, 2 or 4 bytes, big-endian
-          for (size_t i = 0; i < w && p + i < v.size(); ++i)
-            v[p + i] = uint8_t(x >> (8 * (w - 1 - i)));
-          break;
-        }
-        case 3: v.resize(p); break;
-        case 4: {
-          const size_t from = pos(v.size()), n = 1 + rng() % 32;
-          for (size_t i = 0; i < n && from + i < v.size() && p + i < v.size(); ++i)
-            v[p + i] = v[from + i];
-          break;
-        }
-        case 5: v.insert(v.begin() + ptrdiff_t(p), size_t(1 + rng() % 8), uint8_t(rng())); break;
-        default:
-          v.erase(v.begin() + ptrdiff_t(p),
-                  v.begin() + ptrdiff_t(std::min(v.size(), p + 1 + rng() % 8)));
-          break;
-      }
-    }
-    return v;
-  }
-};
-
 // Mutations per fixture; four fixtures give 20,000 inputs in all.
 constexpr int kRounds = 5000;
 
@@ -172,18 +98,18 @@ void run_mutations(const ChdWriteOptions& o, uint32_t seed) {
   test_reset_machine();
   ChdWriteLayout layout;
   const std::vector<uint8_t> good = seed_file(o, &layout);
-  Mutator m{std::mt19937(seed), {}};
+  FuzzMutator m{std::mt19937(seed), {}, {}};
   m.hot = {{0, 124},
            {size_t(layout.meta_offset), size_t(layout.meta_offset) + 64},
            {size_t(layout.map_offset), good.size() < size_t(layout.map_offset) + 256
                                            ? good.size()
                                            : size_t(layout.map_offset) + 256}};
   g_tally = {};
-  (void)LLVMFuzzerTestOneInput(good.data(), good.size());
+  (void)fuzz_chd(good.data(), good.size());
   ASSERT_EQ(g_tally.images, 1u);  // the unmutated fixture is a valid disc
   for (int i = 0; i < kRounds; ++i) {
     std::vector<uint8_t> input = m.mutate(good);
-    (void)LLVMFuzzerTestOneInput(input.data(), input.size());
+    (void)fuzz_chd(input.data(), input.size());
   }
   // Damage is mostly caught, but a good part of the inputs must get past the
   // header, or the run tested little.

@@ -1,0 +1,33 @@
+# The build identity changes with any source file's contents and with the
+# build type, and stays the same when nothing changed.  Run with
+# -DSRC=<source root> -DWORK=<scratch folder>.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/tree/core)
+file(WRITE ${WORK}/tree/core/a.cpp "int a = 1;\n")
+file(WRITE ${WORK}/tree/CMakeLists.txt "project(x)\n")
+function(identity out type)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${WORK}/tree -DOUT=${WORK}/bi.cpp -DVERSION=1
+                          -DCOMPILER=GNU -DBUILD_TYPE=${type} -P ${SRC}/cmake/write_build_info.cmake
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "write_build_info failed")
+  endif()
+  file(READ ${WORK}/bi.cpp text)
+  string(REGEX MATCH "BuildId\\[\\] = \"([0-9a-f]+)\"" _ "${text}")
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+identity(first Release)
+identity(again Release)
+identity(debug Debug)
+file(WRITE ${WORK}/tree/core/a.cpp "int a = 2;\n")
+identity(changed Release)
+string(LENGTH "${first}" n)
+if(NOT n EQUAL 64)
+  message(FATAL_ERROR "identity is not 64 hex digits: '${first}'")
+endif()
+if(NOT first STREQUAL again)
+  message(FATAL_ERROR "identity changed without a change")
+endif()
+if(first STREQUAL debug OR first STREQUAL changed)
+  message(FATAL_ERROR "identity missed the build type or a changed file")
+endif()
