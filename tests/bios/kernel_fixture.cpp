@@ -10,12 +10,14 @@
 #include "core/icache.h"
 #include "core/interpreter.h"
 #include "core/memory_bus.h"
+#include "core/mem_trace.h"
 #include "core/memory_map.h"
 #include "core/scheduler.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_fs.h"
 #include "tests/support/lockstep.h"
 #include "tests/support/machine.h"
+#include "tests/support/mips_words.h"
 
 #ifndef VT_GAME_IMAGE_DIR
 #error "VT_GAME_IMAGE_DIR names the folder of the translated units' guest images"
@@ -149,6 +151,26 @@ int bios_run_interpreted(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
   return steps;
 }
 
+uint32_t stand_in(int id, uint32_t result) {
+  using namespace mips;
+  const uint32_t at = kStandIns + 0x40u * uint32_t(id);
+  constexpr uint32_t t7 = 15, t8 = 24, t9 = 25, v0 = 2;
+  const uint32_t base = hi(kCallLog) << 16;
+  put(at, {lui(t8, hi(kCallLog)), lw(t9, lo(kCallLog), t8), addiu(v0, 0, int32_t(result & 0xFFFF)),
+           addiu(t9, t9, 12), sw(t9, lo(kCallLog), t8), r_type(t8, t9, t8, 0x21),  // addu t8, t8, t9
+           addiu(t7, 0, id), sw(t7, int32_t(kCallLog - base) - 8, t8), sw(4, int32_t(kCallLog - base) - 4, t8),
+           sw(5, int32_t(kCallLog - base), t8), jr(31), nop()});
+  return at;
+}
+
+std::vector<LoggedCall> call_log() {
+  std::vector<LoggedCall> out;
+  const uint32_t used = kram32(kCallLog);
+  for (uint32_t k = 0; k + 12 <= used; k += 12)
+    out.push_back({kram32(kCallLog + k + 4), kram32(kCallLog + k + 8), kram32(kCallLog + k + 12)});
+  return out;
+}
+
 std::vector<uint32_t> bios_kernel_keys(uint32_t start, uint32_t end) {
   std::vector<uint32_t> keys;
   for (uint32_t k = 0; k < psx_bios_kernel_map_count; k++) {
@@ -177,6 +199,20 @@ std::string bios_lockstep_key(const GuestCpuContext& snapshot, uint32_t key, uin
     ctx->pc = 0;
     row->function(ctx);
     return ctx->pc;
+  };
+  // The guards' word reads of their windows are the translation's own; the
+  // interpreter makes none.
+  run.before_replay = [] {
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < g_memtrace.count; k++) {
+      const MemTraceRecord& r = g_memtrace_records[k];
+      bool guard = false;
+      for (uint32_t w = 0; w < psx_bios_kernel_ranges_count; w++)
+        guard |= r.kind == 0 && r.size == 4 && (r.address & 0x1FFFFFFFu) >= psx_bios_kernel_ranges[w].start &&
+                 (r.address & 0x1FFFFFFFu) < psx_bios_kernel_ranges[w].end;
+      if (!guard) g_memtrace_records[kept++] = r;
+    }
+    g_memtrace.count = kept;
   };
   std::string r = lockstep_compare(run);
   run.restore();

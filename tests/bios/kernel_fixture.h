@@ -21,7 +21,7 @@ constexpr uint32_t kTcbSize = 0xC0;
 constexpr uint32_t kEventTable = 0xE400;     // GuestEvcb table, 28 bytes each
 constexpr uint32_t kExceptionStack = 0xF800;
 constexpr uint32_t kJumpBuffer = 0x4B4C;     // the kernel image's default exit buffer
-constexpr uint32_t kStandIns = 0x20000;      // guest stand-ins, run interpreted
+constexpr uint32_t kStandIns = 0x100000;     // guest stand-ins, run interpreted (above the region floor)
 // A return address that no row names; a run ends when pc reaches it.
 constexpr uint32_t kBiosTestReturn = 0x30000;
 constexpr uint32_t kTestSp = 0x1FFF00;
@@ -49,6 +49,17 @@ GuestCpuContext bios_kernel_setup();
 bool bios_run(GuestCpuContext* ctx, uint32_t pc, uint32_t stop = kBiosTestReturn);
 // Interprets from pc until it reaches stop; returns the steps or -1.
 int bios_run_interpreted(GuestCpuContext* ctx, uint32_t pc, uint32_t stop = kBiosTestReturn);
+
+// Guest stand-ins for callees (chain functions, event handlers, service
+// table entries), run interpreted.  Each logs {id, a0, a1} to the call log
+// and returns v0 = result.  Returns the stand-in's address.
+constexpr uint32_t kCallLog = 0x101000;  // u32 bytes used, then 12-byte entries
+uint32_t stand_in(int id, uint32_t result);
+struct LoggedCall {
+  uint32_t id, a0, a1;
+  bool operator==(const LoggedCall&) const = default;
+};
+std::vector<LoggedCall> call_log();
 
 // Lockstep compare of one kernel row: the row's host routine (a body, or a
 // thunk that sets the resume selector) run once, against the interpreter on

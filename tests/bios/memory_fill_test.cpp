@@ -62,9 +62,9 @@ TEST(KernelMemoryFill, ReadsItsJumpTableAtRunTime) {
   // Entry 1 of a kernel image pointing outside the four known entries: the
   // routine leaves for that word before any word is written.
   GuestCpuContext ctx = fill_setup(kDest + 1, 0x11, 0x40);
-  kernel_image_put32(0x5AC, 0x00020000u);
-  kput32(0x20000, 0x03E00008u);  // jr ra
-  kput32(0x20004, 0);
+  kernel_image_put32(0x5AC, kStandIns);
+  kput32(kStandIns, 0x03E00008u);  // jr ra
+  kput32(kStandIns + 4, 0);
   ASSERT_TRUE(bios_run(&ctx, 0x540));
   EXPECT_EQ(kram32(kDest), 0xEEEEEEEEu);
   EXPECT_EQ(kram32(kDest + 4), 0xEEEEEEEEu);
