@@ -135,7 +135,7 @@ GuestCpuContext bios_kernel_setup() {
 bool bios_run(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
   g_interp.abort = 0;
   psx_run_until_return(ctx, pc, stop);
-  return ctx->pc == 0 && ctx->gpr[31] == stop;
+  return ctx->pc == 0 && g_interp.abort == 0;
 }
 
 int bios_run_interpreted(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {

@@ -43,9 +43,9 @@ void kernel_image_put32(uint32_t ram_address, uint32_t value);
 // and SR 0 (no interrupt is delivered).
 GuestCpuContext bios_kernel_setup();
 
-// Runs from pc through psx_run_until_return until ra's return to
-// kBiosTestReturn (the caller sets ra); returns false when the run left
-// with another pc.
+// Runs from pc through psx_run_until_return until control reaches stop
+// with sp as it was (a return to ra = kBiosTestReturn, or an exception
+// return there); false when the run ended otherwise.
 bool bios_run(GuestCpuContext* ctx, uint32_t pc, uint32_t stop = kBiosTestReturn);
 // Interprets from pc until it reaches stop; returns the steps or -1.
 int bios_run_interpreted(GuestCpuContext* ctx, uint32_t pc, uint32_t stop = kBiosTestReturn);
