@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "codegen_abi/run_from_address.h"
+#include "core/code_text_guard.h"
+#include "core/dispatch.h"
 #include "core/memory_map.h"
 #include "tests/bios/kernel_fixture.h"
 #include "tests/support/mips_words.h"
@@ -194,6 +196,31 @@ TEST(KernelException, AgreesWithTheInterpreterAtEveryRow) {
   kput32(kTcb0 + 0x7C, kTestSp);
   kput32(kJumpBuffer, kBufferRa);
   EXPECT_EQ(bios_lockstep_range(ctx, 0x279C, 0x2A80), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The card set-up's patch of the second window runs interpreted; at its end
+// (0x282C) the interpreter hands back to the translated save, from the
+// KUSEG, KSEG0 and KSEG1 forms alike.
+TEST(KernelException, InterpretedPatchHandsBackAtTheWindowsEnd) {
+  for (uint32_t segment : {0x00000000u, 0x80000000u, 0xA0000000u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << segment);
+    GuestCpuContext ctx = thread_context();
+    GuestCpuContext first = ctx;
+    first.gpr[31] = kBiosTestReturn;
+    ASSERT_TRUE(bios_run(&first, 0x279C));  // the kernel has run translated before
+    ctx.gpr[26] = kTcb0 + 8;
+    ctx.mem.write32(0x281C, 0x24190055u);  // addiu t9, zero, 0x55, then three no-ops
+    ASSERT_NE(psx_mem_force_interp_at(0x281C), 0) << "a written kernel page runs interpreted";
+    const uint64_t handoffs = g_dispatch.native_handoffs;
+    ASSERT_TRUE(bios_run(&ctx, segment | 0x281C, kBufferRa));
+    EXPECT_EQ(g_dispatch.native_handoffs, handoffs + 1);
+    EXPECT_EQ(kram32(kTcb0 + 8 + 25 * 4), 0x55u) << "the save went on after the patch";
+    EXPECT_EQ(kram32(kTcb0 + 8 + 16 * 4), 0x01010000u * 16 + 0x40u * 16);
+  }
 }
 
 }  // namespace
