@@ -89,21 +89,21 @@ L_alloc_ret:
         ENDF    func_00002088
 
         FUNC    func_000021B0, 0x21B0, 344  # a0 = payload or 0, a1 = selector
-        AT      0x21B0
+        AT      0x21B0                      # changes only v0, v1, a0-a3, t0
         beq     $a0, $zero, L_free_ret
         addiu   $a3, $a0, -8                # h
         bne     $a1, $zero, L_free_h1
-        lui     $t2, %hi(heap0_head)
+        lui     $a1, %hi(heap0_head)        # a1: the head word's address
         b       L_free_head
-        addiu   $t2, $t2, %lo(heap0_head)
+        addiu   $a1, $a1, %lo(heap0_head)
 L_free_h1:
-        addiu   $t2, $t2, %lo(heap1_head)
+        addiu   $a1, $a1, %lo(heap1_head)
 L_free_head:
-        lw      $v0, 0($t2)                 # head
+        lw      $v0, 0($a1)                 # head
         addiu   $v1, $zero, list_end
         bne     $v0, $v1, L_free_some
         nop
-        sw      $a3, 0($t2)                 # no free block: h alone, size untouched
+        sw      $a3, 0($a1)                 # no free block: h alone, size untouched
         jr      $ra
         sw      $v1, 0($a3)
 L_free_some:
@@ -115,9 +115,9 @@ L_free_some:
         addu    $t0, $a3, $a2               # h + s
         bne     $t0, $v0, L_free_front
         nop
-        lw      $t1, 4($v0)                 # h touches the head block
+        lw      $a0, 4($v0)                 # h touches the head block
         lw      $t0, 0($v0)
-        addu    $a2, $a2, $t1
+        addu    $a2, $a2, $a0
         sw      $a2, 4($a3)
         b       L_free_front_set
         sw      $t0, 0($a3)
@@ -125,59 +125,59 @@ L_free_front:
         sw      $v0, 0($a3)
 L_free_front_set:
         jr      $ra
-        sw      $a3, 0($t2)
+        sw      $a3, 0($a1)
 L_free_walk:
-        addu    $t1, $v0, $zero             # prev
+        addu    $a0, $v0, $zero             # prev
 L_free_loop:
-        lw      $t0, 0($t1)                 # next
+        lw      $t0, 0($a0)                 # next
         nop
         beq     $t0, $v1, L_free_end
         sltu    $v0, $a3, $t0
         bne     $v0, $zero, L_free_between
         nop
         b       L_free_loop
-        addu    $t1, $t0, $zero
+        addu    $a0, $t0, $zero
 L_free_end:
-        lw      $v0, 4($t1)                 # after the last free block
+        lw      $v0, 4($a0)                 # after the last free block
         nop
-        addu    $a0, $t1, $v0
-        bne     $a0, $a3, L_free_append
+        addu    $a1, $a0, $v0
+        bne     $a1, $a3, L_free_append
         addu    $v0, $v0, $a2
         jr      $ra
-        sw      $v0, 4($t1)                 # grows the last block
+        sw      $v0, 4($a0)                 # grows the last block
 L_free_append:
         sw      $v1, 0($a3)
         jr      $ra
-        sw      $a3, 0($t1)
+        sw      $a3, 0($a0)
 L_free_between:
-        lw      $v0, 4($t1)                 # between prev and next
+        lw      $v0, 4($a0)                 # between prev and next
         nop
-        addu    $a0, $t1, $v0
-        bne     $a0, $a3, L_free_not_prev
+        addu    $a1, $a0, $v0
+        bne     $a1, $a3, L_free_not_prev
         addu    $v0, $v0, $a2
-        addu    $a0, $t1, $v0               # prev grows; does it reach next now?
-        bne     $a0, $t0, L_free_ret
-        sw      $v0, 4($t1)
+        addu    $a1, $a0, $v0               # prev grows; does it reach next now?
+        bne     $a1, $t0, L_free_ret
+        sw      $v0, 4($a0)
         lw      $a1, 4($t0)
-        lw      $a0, 0($t0)
+        lw      $v1, 0($t0)
         addu    $v0, $v0, $a1
-        sw      $v0, 4($t1)
+        sw      $v0, 4($a0)
         jr      $ra
-        sw      $a0, 0($t1)
+        sw      $v1, 0($a0)
 L_free_not_prev:
-        addu    $a0, $a3, $a2
-        bne     $a0, $t0, L_free_link
+        addu    $a1, $a3, $a2
+        bne     $a1, $t0, L_free_link
         nop
-        lw      $a0, 0($t0)                 # h touches next
-        lw      $a1, 4($t0)
-        sw      $a0, 0($a3)
-        addu    $a2, $a2, $a1
+        lw      $a1, 0($t0)                 # h touches next
+        lw      $v0, 4($t0)
+        sw      $a1, 0($a3)
+        addu    $a2, $a2, $v0
         b       L_free_prev_link
         sw      $a2, 4($a3)
 L_free_link:
         sw      $t0, 0($a3)
 L_free_prev_link:
-        sw      $a3, 0($t1)
+        sw      $a3, 0($a0)
 L_free_ret:
         jr      $ra
         nop
