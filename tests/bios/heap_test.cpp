@@ -204,3 +204,98 @@ TEST(KernelHeap, AgreesWithTheInterpreterAtEveryRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- resize (0x2308, 0x2520) ----
+
+struct ResizeCase {
+  const char* what;
+  std::vector<Block> before;
+  uint32_t block, old_size, request;  // the resized block (header) and its size field; the new payload size
+  uint32_t v0;                        // 1 stands for "the same P"
+  std::vector<Block> after;
+  uint32_t new_size;                  // the size field of the block at v0 (when v0 != 0)
+};
+
+TEST(KernelHeap, ResizeInPlaceOrByMoving) {
+  const ResizeCase kCases[] = {
+      {"same block size", {{C, 0x20}}, B, 24, 9, 1, {{C, 0x20}}, 24},
+      {"shrink: a header alone, apart", {{C, 0x20}}, B, 40, 24, 1, {{B + 32, 8}, {C, 0x20}}, 32},
+      {"shrink: merged with the next block", {{B + 40, 0x20}}, B, 40, 24, 1, {{B + 32, 0x28}}, 32},
+      {"shrink in a heap without free blocks", {}, B, 0x40, 8, 1, {{B + 16, 0x30}}, 16},
+      {"shrink in the walk, merged", {{A, 0x10}, {B + 0x40, 0x20}}, B, 0x40, 8, 1,
+       {{A, 0x10}, {B + 16, 0x50}}, 16},
+      {"grow without free blocks: 0", {}, B, 0x20, 0x40, 0, {}, 0},
+      {"grow into a block of exactly the need", {{B + 0x20, 0x20}}, B, 0x20, 0x38, 1, {}, 0x40},
+      {"grow into a larger block", {{A, 0x10}, {B + 0x20, 0x40}}, B, 0x20, 0x38, 1,
+       {{A, 0x10}, {B + 0x40, 0x20}}, 0x40},
+      {"grow by moving: allocated for the request, the old block released", {{A, 0x80}, {B + 0x30, 0x10}}, B,
+       0x20, 0x30, A + 8, {{A + 0x38, 0x48}, {B, 0x20}, {B + 0x30, 0x10}}, 0x38},
+      {"grow by moving, merged on release", {{A, 0x80}, {B + 0x20, 0x10}}, B, 0x20, 0x30, A + 8,
+       {{A + 0x38, 0x48}, {B, 0x30}}, 0x38},
+  };
+  for (const ResizeCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    GuestCpuContext ctx = bios_kernel_setup();
+    set_free_list(c.before);
+    kput32(B - 8, 0x5555);  // not a free block's business
+    kput_words(B, {0xB10C, c.old_size});
+    for (uint32_t k = 8; k < c.old_size; k += 4) kput32(B + k, 0xC0DE0000u + k);
+    ctx.gpr[4] = B + 8;
+    ctx.gpr[5] = c.request;
+    ctx.gpr[6] = 0;
+    ASSERT_TRUE(bios_run(&ctx, 0x2308));
+    const uint32_t want = c.v0 == 1 ? B + 8 : c.v0;
+    EXPECT_EQ(ctx.gpr[2], want);
+    EXPECT_TRUE(same(free_list(), c.after)) << show(free_list());
+    if (want != 0) {
+      EXPECT_EQ(kram32(want - 4), c.new_size);
+      for (uint32_t k = 8; k < c.old_size && k < c.new_size; k += 4)
+        EXPECT_EQ(kram32(want - 8 + k), 0xC0DE0000u + k) << "payload word " << k;
+    }
+    EXPECT_EQ(ctx.gpr[29], kTestSp);
+  }
+}
+
+TEST(KernelHeap, ResizeOfNothingAllocatesAndToZeroReleases) {
+  GuestCpuContext ctx = bios_kernel_setup();
+  set_free_list({{A, 0x40}}, kHead1);
+  ctx.gpr[4] = 0;
+  ctx.gpr[5] = 8;
+  ctx.gpr[6] = 1;
+  ASSERT_TRUE(bios_run(&ctx, 0x2308));
+  EXPECT_EQ(ctx.gpr[2], A + 8);
+  EXPECT_EQ(kram32(kTestSp - 32 + 28), 0u) << "no frame";
+  ctx.gpr[4] = A + 8;
+  ctx.gpr[5] = 0;
+  ctx.gpr[6] = 1;
+  ASSERT_TRUE(bios_run(&ctx, 0x2308));
+  EXPECT_EQ(ctx.gpr[2], 0u);
+  EXPECT_TRUE(same(free_list(kHead1), {{A, 0x40}})) << show(free_list(kHead1));
+}
+
+TEST(KernelHeap, ResizeAgreesWithTheInterpreterAtEveryRow) {
+  GuestCpuContext ctx = bios_kernel_setup();
+  set_free_list({{A, 0x40}, {B + 0x20, 0x40}, {C, 0x20}});
+  kput_words(B, {0, 0x20});
+  kput32(0, kEnd);
+  // t0 N, t1 O, t2 h, t3 E, t4 P; a0 the head word or prev, v0 head or
+  // next, v1 the end marker; the copy's pointers inside the two blocks.
+  ctx.gpr[4] = kHead0;
+  ctx.gpr[5] = 0x38;
+  ctx.gpr[6] = 0;
+  ctx.gpr[8] = 0x40;
+  ctx.gpr[9] = 0x20;
+  ctx.gpr[10] = B;
+  ctx.gpr[11] = B + 0x20;
+  ctx.gpr[12] = B + 8;
+  ctx.gpr[2] = B + 0x20;
+  ctx.gpr[3] = kEnd;
+  ctx.gpr[7] = B + 0x38;  // a3: the shrink flag (non-zero) and R alike
+  ctx.gpr[29] = kTestSp - 32;
+  kput32(kTestSp - 32 + 28, kBiosTestReturn);
+  EXPECT_EQ(bios_lockstep_range(ctx, 0x2308, 0x2580), "");
+}
+
+}  // namespace
