@@ -4,11 +4,15 @@
 // thread the return resumes, and lockstep at every row.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "codegen_abi/run_from_address.h"
 #include "core/code_text_guard.h"
 #include "core/dispatch.h"
 #include "core/memory_map.h"
+#include "platform/host_fs.h"
 #include "tests/bios/kernel_fixture.h"
+#include "tests/support/machine.h"
 #include "tests/support/mips_words.h"
 
 void func_000027AC(GuestCpuContext* ctx);
@@ -221,6 +225,34 @@ TEST(KernelException, InterpretedPatchHandsBackAtTheWindowsEnd) {
     EXPECT_EQ(kram32(kTcb0 + 8 + 25 * 4), 0x55u) << "the save went on after the patch";
     EXPECT_EQ(kram32(kTcb0 + 8 + 16 * 4), 0x01010000u * 16 + 0x40u * 16);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The entry's and the return's signed adds of 8 to a GuestTcb address near
+// the top of the 32-bit range overflow: the run ends with the report of
+// the ADDI's own address, the destination unchanged.
+std::string crash_report(uint32_t entry, uint32_t cell_value) {
+  const std::string dir = test_temp_dir();
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.c_str()) != 0) std::exit(3);
+        GuestCpuContext ctx = thread_context();
+        kput32(kThreadCell, cell_value);
+        bios_run(&ctx, entry, kBufferRa);
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!host_file_read_all((dir + "/psx_crash.txt").c_str(), &bytes, 1 << 16, &error)) return error;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(KernelException, AddiOverflowReportsItsOwnAddress) {
+  EXPECT_EQ(crash_report(0x27AC, 0x7FFFFFFCu), "OVERFLOW @ PC=0x000027D0\n");
+  EXPECT_EQ(crash_report(0x29CC, 0x7FFFFFFCu), "OVERFLOW @ PC=0x000029E4\n");
 }
 
 }  // namespace
