@@ -11,3 +11,16 @@
 #include "core/guest_context.h"
 
 
+
+struct BiosKernelFunc;
+struct BiosKernelRange;
+
+// The generated BIOS rows and, for the kernel check, the kernel map (per
+// kernel key: the code its host function was translated from) and the
+// guarded ranges (checked by the translated code itself).
+extern const BiosDispatchEntry psx_bios_dispatch_table[];
+extern const uint32_t psx_bios_dispatch_count;
+extern const BiosKernelFunc psx_bios_kernel_map[];
+extern const uint32_t psx_bios_kernel_map_count;
+extern const BiosKernelRange psx_bios_kernel_ranges[];
+extern const uint32_t psx_bios_kernel_ranges_count;

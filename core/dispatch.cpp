@@ -157,19 +157,14 @@ bool interpretable(uint32_t pc) {
   return psx_interp_plausible_insn(w);
 }
 
-// A kernel function the active BIOS backend may run natively from RAM.
+// Where interpreted kernel code may hand back to the translated kernel: the
+// end of a range the kernel patches in RAM (the instruction after a guarded
+// window), when the kernel check accepts the function there.  The key is
+// the physical address, so KSEG0 and KSEG1 forms hand off alike.
 bool blessed_kernel_entry(uint32_t next) {
-  if (phys_of(next) >= 0x10000u) return false;
-  const BiosBackendActive& b = g_bios_backend_active;
-  uint32_t key = phys_of(next);
-  uint32_t lo = 0, hi = b.kernel_map_count;
-  while (lo < hi) {
-    uint32_t mid = (lo + hi) / 2;
-    if (b.kernel_map[mid].key < key) lo = mid + 1;
-    else hi = mid;
-  }
-  if (lo >= b.kernel_map_count || b.kernel_map[lo].key != key) return false;
-  return kernel_bless_ranges(next) != 0;
+  const uint32_t key = phys_of(next);
+  if (key >= 0x10000u) return false;
+  return kbless_is_patch_end(key) != 0 && kernel_bless_ranges(key) != 0;
 }
 
 bool run_translated(GuestCpuContext* ctx, uint32_t pc) {

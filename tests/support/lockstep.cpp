@@ -29,6 +29,14 @@ std::string pair(const char* what, uint32_t interp, uint32_t translated) {
 int interpret(const LockstepRun& run, GuestCpuContext* ctx, uint32_t* next) {
   psx_interp_reset_load_delay();
   g_interp.abort = 0;
+  // A call leaves the range as a plain jump, as the translated code leaves
+  // at it, in the timing run as in the replay.
+  const uint8_t slice = g_interp.precise_slice;
+  g_interp.precise_slice = 1;
+  struct Restore {
+    uint8_t v;
+    ~Restore() { g_interp.precise_slice = v; }
+  } restore{slice};
   uint32_t pc = run.entry != 0 ? run.entry : run.start;
   int steps = 0;
   for (; pc >= run.start && pc < run.end; steps++) {
@@ -56,7 +64,10 @@ std::string lockstep_compare(const LockstepRun& run) {
   uint32_t count = 0, irq = 0;
   if (!psx_memtrace_record_end(&count, &irq)) return "record: the trace overflowed or hit the isolated cache";
   uint64_t tr_now = psx_sched_now();
-  if (run.before_replay) run.before_replay();
+  if (run.before_replay) {
+    run.before_replay();
+    count = g_memtrace.count;  // the hook may have dropped records
+  }
 
   // 2. Interpreted, replaying.
   run.restore();

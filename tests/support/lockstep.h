@@ -17,7 +17,8 @@ struct LockstepRun {
   std::function<void()> restore;
   // Runs the entry translated on ctx; returns the next pc.
   std::function<uint32_t(GuestCpuContext* ctx)> translated;
-  // Optional: runs between the recording and the replay (tests alter the record here).
+  // Optional: runs between the recording and the replay (tests alter the
+  // record here; g_memtrace.count gives its new length).
   std::function<void()> before_replay;
 };
 

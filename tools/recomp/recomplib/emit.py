@@ -608,9 +608,19 @@ def thunk_decls(unit):
     out = []
     for name, kind, b, value in thunk_list(unit):
         out.append("void %s(GuestCpuContext* ctx%s);" % (name, ", uint32_t" if game else ""))
-    for pc in unit.table.unresolved:
-        out.append("void unresolved_%08X(GuestCpuContext* ctx);" % pc)
+    for name, _value, _key in stub_list(unit):
+        out.append("void %s(GuestCpuContext* ctx);" % name)
     return out
+
+
+def stub_list(unit):
+    """(name, address passed, key passed) for every unresolved-target stub.
+    BIOS stubs are named by the resume value of their key (a kernel key in
+    its ROM-image form) and pass the table key itself."""
+    t = unit.table
+    if t.rules["table"] == "bios":
+        return [("unresolved_%08X" % t.resume_key(pc), t.resume_key(pc), t.row_key(pc)) for pc in t.unresolved]
+    return [("unresolved_%08X" % pc, pc, pc & 0x1FFFFFFF) for pc in t.unresolved]
 
 
 def thunks_and_stubs(unit):
@@ -626,9 +636,9 @@ def thunks_and_stubs(unit):
             out.append("  %s(ctx, %s);" % (b.name, h(value)))
         out.append("}")
         out.append("")
-    for pc in unit.table.unresolved:
-        out.append("void unresolved_%08X(GuestCpuContext* ctx) {" % pc)
-        out.append("  fail_fast_unknown_dispatch(ctx, %s, %s);" % (h(pc), h(pc & 0x1FFFFFFF)))
+    for name, value, key in stub_list(unit):
+        out.append("void %s(GuestCpuContext* ctx) {" % name)
+        out.append("  fail_fast_unknown_dispatch(ctx, %s, %s);" % (h(value), h(key)))
         out.append("}")
         out.append("")
     return out
@@ -662,4 +672,10 @@ def rows(unit):
                             desc_start=b.start if b.multi else owner.start,
                             desc_length=(b.end - b.start) if b.multi else (owner.end - owner.start),
                             key=t.row_key(pc) if t.rules["table"] == "bios" else pc))
+    if t.rules["table"] == "bios":
+        # a stub's row checks the one word at its key
+        for name, _value, key in stub_list(unit):
+            pc = [p for p in t.unresolved if t.row_key(p) == key][0]
+            res.append(dict(pc=pc, resume=pc, fn=name, body=name, start=pc,
+                            desc_start=pc, desc_length=4, key=key))
     return sorted(res, key=lambda r: (r["key"], r["pc"]))

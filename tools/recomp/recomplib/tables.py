@@ -24,6 +24,24 @@ def build(row_files, game_base=None, game_words=None, descriptor_total=None):
     return _bios(bios), _game(game, game_base, game_words, descriptor_total)
 
 
+def kernel_check(row_files):
+    """The kernel map (per kernel key: the [start, end) of the code its host
+    function was translated from) and the guarded ranges, which the kernel
+    check skips because the translation guards them itself."""
+    funcs, ranges = {}, set()
+    for rf in row_files:
+        if rf["variant"] != "kernel":
+            continue
+        for r in rf["rows"]:
+            funcs[r["key"]] = (r["desc_start"], r["desc_start"] + r["desc_length"])
+        ranges |= {tuple(w) for w in rf.get("guard_ranges", [])}
+    ranges = sorted(ranges)
+    for a, b in zip(ranges, ranges[1:]):
+        if a[1] > b[0]:
+            raise TablesError("guarded ranges 0x%08X and 0x%08X overlap" % (a[0], b[0]))
+    return sorted((k, s, e) for k, (s, e) in funcs.items()), ranges
+
+
 def _bios(units):
     rows = {}
     for u in units:
@@ -88,9 +106,13 @@ def _game(units, game_base, game_words, descriptor_total):
     return rows, desc, index
 
 
-def emit(bios_rows, game, header, banner):
+def emit(bios_rows, game, header, banner, kernel=None):
     rows, desc, index = game
-    out = [banner, '#include "%s"' % header, ""]
+    kmap, kranges = kernel if kernel is not None else ([], [])
+    out = [banner, '#include "%s"' % header]
+    if kmap:
+        out.append('#include "overlay/bios_backend.h"')
+    out.append("")
     fns_b = sorted({fn for _k, fn in bios_rows})
     fns_g = sorted({r[3] for r in rows})
     for fn in fns_b:
@@ -106,6 +128,9 @@ def emit(bios_rows, game, header, banner):
     out.append("};")
     out.append("extern const uint32_t psx_bios_dispatch_count = %d;" % len(bios_rows))
     out.append("")
+    if kmap:
+        out.extend(_kernel_check(kmap, kranges))
+
     out.append("extern const GameEntryRecord psx_game_entry_rows[] = {")
     for pc, res, d, fn in rows:
         out.append("  {%s, %s, %d, 1, %s}," % (h(pc), h(res), d, fn))
@@ -142,3 +167,21 @@ def emit(bios_rows, game, header, banner):
     out.append("} tables_present;")
     out.append("}  // namespace")
     return "\n".join(out) + "\n"
+
+
+def _kernel_check(kmap, kranges):
+    out = ["// The kernel check's map and the ranges it skips (guarded by the code itself).",
+           "extern const BiosKernelFunc psx_bios_kernel_map[] = {"]
+    for k, s, e in kmap:
+        out.append("  {%s, %s, %s}," % (h(k), h(s), h(e)))
+    out.append("};")
+    out.append("extern const uint32_t psx_bios_kernel_map_count = %d;" % len(kmap))
+    out.append("extern const BiosKernelRange psx_bios_kernel_ranges[] = {")
+    for s, e in kranges:
+        out.append("  {%s, %s}," % (h(s), h(e)))
+    if not kranges:
+        out.append("  {0, 0},")
+    out.append("};")
+    out.append("extern const uint32_t psx_bios_kernel_ranges_count = %d;" % len(kranges))
+    out.append("")
+    return out

@@ -331,6 +331,24 @@ class TablesTest(unittest.TestCase):
         with self.assertRaises(tables.TablesError):
             tables.build(rfs)
 
+    def test_kernel_map_guarded_ranges_and_stubs(self):
+        from recomplib import tables
+        unit = load(os.path.join(FIX, "kernel_mini.toml"))
+        unit.table.unresolved = [0x46A0]
+        self.assertEqual(emit.stub_list(unit), [("unresolved_BFC22674", 0xBFC22674, 0x46A0)])
+        rf = dict(variant="kernel", rows=emit.rows(unit), guard_ranges=[list(w) for w in unit.table.windows])
+        kmap, ranges = tables.kernel_check([rf])
+        by_key = {k: (s, e) for k, s, e in kmap}
+        self.assertEqual(by_key[0x2010], by_key[0x2000])    # a resume point checks its function's code
+        self.assertEqual(by_key[0x2000][0], 0x2000)
+        self.assertEqual(by_key[0x46A0], (0x46A0, 0x46A4))  # a stub checks its one word
+        self.assertEqual(ranges, [tuple(w) for w in unit.table.windows])
+        text = tables.emit([], ([], [], None), SHIM, "// test", (kmap, ranges))
+        self.assertIn("{0x000046A0u, 0x000046A0u, 0x000046A4u},", text)
+        rf2 = dict(rf, guard_ranges=[[ranges[0][0] + 4, ranges[0][1] + 4]])
+        with self.assertRaises(tables.TablesError):
+            tables.kernel_check([rf, rf2])
+
 
 class SkeletonTest(unittest.TestCase):
     def test_blocks_and_word_budgets_from_the_entry_list(self):
