@@ -25,3 +25,12 @@ void gpu_vblank() {
   g_stub_gpu_vblanks++;
   irq_raise(0, 0);
 }
+
+// ---- Start-up (until the GPU front end lands) ----
+static int g_stub_gpu_pal;
+static FrameHook g_stub_frame_hook;
+void psx_gpu_set_video_standard(int pal) { g_stub_gpu_pal = pal != 0; }
+void psx_gpu_power_on() {}
+void psx_gpu_set_screen_mode(int) {}
+int psx_gpu_gl_ready() { return 0; }
+void frame_callback_set(FrameHook hook) { g_stub_frame_hook = hook; }

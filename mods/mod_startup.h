@@ -1,0 +1,36 @@
+// What start-up asks of the mod package manager and the mod runtime: the
+// plugin audit, the boot selection and resolution, the reset of mod effects
+// and the start.  The mod manager and mod runtime issues build them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ModPluginAudit {
+  std::vector<std::string> undeclared;  // registered ids no manifest declares
+  std::vector<std::string> declared;    // ids declared by manifests read cleanly, byte order
+  std::vector<std::string> errors;      // in the order found
+  uint64_t manifests = 0;               // manifests read successfully
+};
+ModPluginAudit audit_mod_plugins(const std::vector<std::string>& roots);
+std::vector<std::string> registered_plugin_ids();
+
+void psx_mods_resolution_lines_reset();
+// The boot-time selection from the mods folder; false with the reason.
+bool mod_select_boot(const std::string& mods_root, const std::string& game_id, uint32_t entry_pc,
+                     const std::string& exe_path, std::string* error);
+// Resolves the selection for the disc about to be mounted; false with the reason.
+bool mod_boot_resolve(const std::string& disc_path, std::string* error, bool commit_selection);
+// The private derived disc the mods built; empty when none.
+std::string psx_mods_derived_disc_path();
+// The reset of every mod effect before the start (policies, pad sources and
+// transforms, texture banks and their provider, widescreen override).
+void psx_modpolicy_reset(int configured_renderer, int auto_skip_fmv);
+void psx_mod_set_bank_semi_batch(int flag);
+int psx_texbank_enabled();
+void psx_mods_start();
+void psx_mods_enable_disc_plan();
+// The policies the mods set, read after the start: renderer (-1 = no
+// policy), disc speed divisor (-1 = none), load acceleration, FMV auto-skip.
+int psx_modpolicy_renderer();
+int psx_modpolicy_disc_speed();
