@@ -45,3 +45,5 @@ int startup_disc(StartupState* st);             // step 6
 int startup_bios(StartupState* st);             // step 7
 void startup_devices(StartupState* st);         // steps 8-12
 int startup_run(StartupState* st);              // steps 13-14
+// The widescreen site tables (part of step 9's GPU set-up).
+void startup_widescreen_sites(const GameConfig& game);

@@ -14,6 +14,7 @@
 #include "assets/text_xlate.h"
 #include "audio/spu_registers.h"
 #include "cdrom/cdrom_controller.h"
+#include "cdrom/mount_choice.h"
 #include "core/bios_hle.h"
 #include "core/cycle_scale.h"
 #include "core/dispatch.h"
@@ -114,9 +115,27 @@ void open_memory_cards(StartupState* st) {
 
 void init_cdrom(const StartupState& st) {
   psx_cdrom_init(st.disc_path.empty() ? nullptr : st.disc_path.c_str());
-  for (const WarmRoute& r : st.game.warm_routes)
+  if (!st.game.discs.empty()) {
+    // Relative entries sit beside the mounted disc (multi-disc sets stay together).
+    std::filesystem::path folder = std::filesystem::path(st.stock_disc).parent_path();
+    std::vector<std::string> paths;
+    std::vector<const char*> list;
+    int current = 0;
+    for (const std::string& d : st.game.discs) {
+      std::filesystem::path p(d);
+      paths.push_back(p.is_relative() && !st.stock_disc.empty() ? (folder / p).string() : d);
+    }
+    for (size_t i = 0; i < paths.size(); i++) {
+      list.push_back(paths[i].c_str());
+      if (current == 0 && !st.stock_disc.empty() && psx_path_same_file(paths[i], st.stock_disc)) current = int(i) + 1;
+    }
+    psx_cdrom_set_disc_list(list.data(), int(list.size()), current);
+  }
+  for (const WarmRoute& r : st.game.warm_routes) {
+    psx_cdrom_add_warm_route(r.arm_lba, r.entries.data(), int(r.entries.size()), int(r.rate));
     app_out(fmt::format("vantorine: warm CD route armed at LBA {} ({} entries, {} sectors/frame)\n", r.arm_lba,
                         r.entries.size(), r.rate));
+  }
   psx_cdrom_set_region(st.cd_region.c_str());
   psx_cdrom_set_speed_divisor(st.disc_speed_divisor);
   int instant = int(st.game.instant_max_per_frame);
@@ -190,6 +209,7 @@ void startup_devices(StartupState* st) {
   psx_gpu_set_video_standard(st->pal ? 1 : 0);
   psx_gpu_power_on();
   psx_gpu_set_screen_mode(st->settings.screen_profile.value);
+  startup_widescreen_sites(st->game);
 
   // 10. Watchdog and traces.
   psx_watchdog_start("psx-runtime");

@@ -18,6 +18,7 @@
 
 #include "app/app_main.h"
 #include "app/file_locations.h"
+#include "core/dispatch.h"
 #include "core/memory_map.h"
 #include "devices/memcard.h"
 #include "platform/host_process.h"
@@ -299,6 +300,26 @@ TEST_F(StartupFixture, OrdersSeenThroughTheStandIns) {
   EXPECT_EQ(psx_app_teardown_session(), -1);
   EXPECT_EQ(stub_call_log(), (std::vector<std::string>{"psx_rb_session_stop", "psx_netplay_stop cards_dirty=0",
                                                        "psx_netplay_shutdown", "psx_netplay_release"}));
+}
+
+TEST_F(StartupFixture, GameOptionsAreWrittenWhenTheGameStarts) {
+  ASSERT_EQ(chdir(run_dir.c_str()), 0);
+  // The game starts where the BIOS jumps to the copied program.
+  write_game_toml("[game]\nid = \"SLUS-00000\"\nentry_pc = 0x801C0000\n");
+  std::string options =
+      "format_version = 1\n"
+      "[[option]]\ntitle = \"SLUS-00000\"\nname = \"difficulty\"\naddr = 0x80100000\nsize = 2\n"
+      "min = 0\nmax = 3\nvalue = 2\n"
+      "[[option]]\ntitle = \"SLUS-99999\"\nname = \"other title\"\naddr = 0x80100004\nsize = 4\n"
+      "min = 0\nmax = 9\nvalue = 7\n";
+  test_write_file(exe_dir + "/game_options.toml", options.data(), options.size());
+  ASSERT_EQ(run_in_process(exe_dir, {"--headless"}), 0);
+  EXPECT_EQ(psx_boot_game_started(), 1);
+  uint32_t v = 0;
+  ASSERT_EQ(psx_mem_peek32(0x80100000u, &v), 1);
+  EXPECT_EQ(v, 2u);
+  ASSERT_EQ(psx_mem_peek32(0x80100004u, &v), 1);
+  EXPECT_EQ(v, 0u) << "another title's row is not applied";
 }
 
 }  // namespace
