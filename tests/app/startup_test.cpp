@@ -105,12 +105,13 @@ struct StartupFixture : ::testing::Test {
     test_write_file(path, iso.image.data(), iso.image.size());
     return path;
   }
-  RunResult run(std::vector<std::string> args) {
+  RunResult run(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
     args.insert(args.begin(), exe_dir + "/vantorine-game");
     HostProcessOptions o;
     o.cwd = run_dir;
     o.stdout_path = root + "/out.txt";
     o.stderr_path = root + "/err.txt";
+    o.env_set = env;
     o.env_unset = {"APPIMAGE", "PSX_NETPLAY", "PSX_BIOS_HLE", "PSX_IDLE_SKIP", "PSX_GUEST_CYCLE_SCALE"};
     std::string error;
     int code = host_process_run(args, o, &error);
@@ -186,24 +187,29 @@ struct CaseRow {
   std::vector<std::string> args;  // "@disc" = a disc of another title's serial
   const char* game_toml;          // null = the fixture's
   bool remove_bios;
+  std::vector<std::string> env;
   int code;
   const char* err_line;           // expected at the start of a standard-error line
 };
 
 TEST_F(StartupFixture, FailedAndLenientStarts) {
   const CaseRow rows[] = {
-      {"malformed game.toml", {"--headless"}, "[game\nid = 1\n", false, 1, "vantorine: failed to load --game "},
-      {"unreadable explicit disc", {"--headless", "--disc", "@missing"}, nullptr, false, 1,
+      {"malformed game.toml", {"--headless"}, "[game\nid = 1\n", false, {}, 1, "vantorine: failed to load --game "},
+      {"unreadable explicit disc", {"--headless", "--disc", "@missing"}, nullptr, false, {}, 1,
        "vantorine: cannot use disc image "},
-      {"missing BIOS file", {"--headless"}, nullptr, true, 1, "FATAL: cannot open BIOS file: "},
-      {"switch without a value", {"--headless", "--disc"}, nullptr, false, 1,
+      {"missing BIOS file", {"--headless"}, nullptr, true, {}, 1, "FATAL: cannot open BIOS file: "},
+      {"switch without a value", {"--headless", "--disc"}, nullptr, false, {}, 1,
        "vantorine: option --disc needs a value"},
-      {"unknown switch", {"--headless", "--frobnicate"}, nullptr, false, 0,
+      {"unknown switch", {"--headless", "--frobnicate"}, nullptr, false, {}, 0,
        "vantorine: unknown option --frobnicate ignored"},
-      {"disc of another serial", {"--headless", "--disc", "@disc"}, nullptr, false, 0,
+      {"disc of another serial", {"--headless", "--disc", "@disc"}, nullptr, false, {}, 0,
        "vantorine: disc warning: expected SLUS-00000, found SLES-12345; the game may not run correctly"},
-      {"unusable BIOS file", {"--headless", "--bios", "@game.toml"}, nullptr, false, 0,
+      {"unusable BIOS file", {"--headless", "--bios", "@game.toml"}, nullptr, false, {}, 0,
        "vantorine: BIOS "},
+      {"netplay without a verified disc", {"--headless"}, nullptr, false, {"PSX_NETPLAY=1"}, 1,
+       "vantorine: netplay refused \xE2\x80\x94 disc TOC not verified"},
+      {"netplay start", {"--headless", "--disc", "@disc"}, nullptr, false, {"PSX_NETPLAY=1"}, 1,
+       "vantorine: netplay start failed (-1)"},
   };
   for (const CaseRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -219,7 +225,7 @@ TEST_F(StartupFixture, FailedAndLenientStarts) {
       else if (a == "@game.toml") args.push_back(run_dir + "/game.toml");
       else args.push_back(a);
     }
-    RunResult r = run(args);
+    RunResult r = run(args, row.env);
     EXPECT_EQ(r.code, row.code) << r.out << r.err;
     bool found = false;
     for (const std::string& l : lines_of(r.err)) found = found || l.rfind(row.err_line, 0) == 0;
