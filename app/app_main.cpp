@@ -63,6 +63,7 @@ void psx_app_shutdown() {
   debug_server_stop();
   std::fflush(stdout);
   std::fflush(stderr);
+  sdl_host_destroy_window();
   sdl_host_quit();
 }
 

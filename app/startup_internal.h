@@ -30,6 +30,7 @@ struct StartupState {
   std::string bios_image_name;  // for the lines; "?" when none
   int bios_deliver_anchor;  // the BIOS profile's anchors (0 = none)
   int bios_shell_anchor;
+  int geometry_correction;  // the resolved precise-geometry switch
 };
 
 // Output: lines go to standard output or error exactly as given.
@@ -45,5 +46,7 @@ int startup_disc(StartupState* st);             // step 6
 int startup_bios(StartupState* st);             // step 7
 void startup_devices(StartupState* st);         // steps 8-12
 int startup_run(StartupState* st);              // steps 13-14
+// The window (without --headless) and the display and renderer lines (step 11).
+void startup_window(StartupState* st);
 // The widescreen site tables (part of step 9's GPU set-up).
 void startup_widescreen_sites(const GameConfig& game);

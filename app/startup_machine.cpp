@@ -56,7 +56,8 @@ GuestCpuContext g_guest_ctx;
 constexpr uint32_t kBiosRomPhysical = 0x1FC00000u;
 constexpr size_t kMaxHorizonSites = 48;
 
-void resolve_precision(const StartupState& st) {
+void resolve_precision(StartupState* st_out) {
+  const StartupState& st = *st_out;
   const UserSettings& s = st.settings;
   PgxpSettingsInput in{};
   in.geometry_correction = s.geometry_correction.value;
@@ -72,6 +73,7 @@ void resolve_precision(const StartupState& st) {
   PgxpSwitches sw{};
   PgxpSwitchReport report{};
   psx_pgxp_resolve_switches(&sw, &in, &report);
+  st_out->geometry_correction = sw.geometry;
   std::printf("DORVASK_PRECISION geometry=%d perspective=%d cpu_tracking=%d culling=%d\n", sw.geometry,
               sw.perspective, sw.cpu_mode, sw.culling);
   psx_gpu_set_pgxp_request(0);
@@ -189,7 +191,7 @@ void write_exit_trace(uint32_t pc, int stop_requested) {
 
 void startup_devices(StartupState* st) {
   // 8. The precise geometry switches, once.
-  resolve_precision(*st);
+  resolve_precision(st);
 
   // 9. Language, scheduler, sites, devices.
   psx_xlate_set_language(st->settings.language.value.c_str());
@@ -215,8 +217,9 @@ void startup_devices(StartupState* st) {
   psx_watchdog_start("psx-runtime");
   psx_traces_arm_from_env();
 
-  // 11-12. Headless: no window, no stream; the frame hook once.
-  g_run_video_state.headless = st->settings.headless.value;
+  // 11. The window unless headless (no audio stream yet), the banner lines.
+  startup_window(st);
+  // 12. The frame hook, once.
   g_run_video_state.opengl_active = psx_gpu_gl_ready() != 0;
   frame_callback_set(psx_frame_service_hook);
 }

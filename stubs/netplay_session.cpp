@@ -6,6 +6,7 @@
 #include "core/memory_map.h"
 #include "devices/memcard.h"
 #include "netplay/netplay_session.h"
+#include "platform/sdl_host.h"
 #include "stubs/stub_calls.h"
 
 void psx_netplay_default_options(NetplayOptions* opts) { *opts = NetplayOptions{}; }
@@ -30,7 +31,10 @@ void psx_netplay_reset() {
   stub_call_note("psx_netplay_reset bios_loaded=" + std::to_string(psx_bios_image_wordsum() != 0));
 }
 
-void psx_netplay_note_boot() { stub_call_note("psx_netplay_note_boot"); }
+// Also notes whether SDL video is up at the boot (never in a headless run).
+void psx_netplay_note_boot() {
+  stub_call_note("psx_netplay_note_boot video=" + std::to_string(sdl_host_video_initialised()));
+}
 
 void psx_netplay_stop() {
   int dirty = g_cards.slot[0].dirty | g_cards.slot[1].dirty;

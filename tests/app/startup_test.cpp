@@ -9,20 +9,26 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_main.h"
 #include "app/file_locations.h"
 #include "core/dispatch.h"
 #include "core/memory_map.h"
+#include "core/run_loop.h"
 #include "devices/memcard.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
+#include "platform/sdl_host.h"
 #include "stubs/stub_calls.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/guest_program.h"
@@ -62,11 +68,13 @@ std::vector<uint8_t> small_exe() {
 }
 
 // The test BIOS image: startup_rom at the reset vector, mini_bios at ROM
-// offset 0x10000 with its length and the trampoline word before it.
-std::vector<uint8_t> test_bios_image() {
+// offset 0x10000 with its length and the trampoline word before it.  With
+// spin, the program is "b ." instead: the guest runs until stopped.
+std::vector<uint8_t> test_bios_image(bool spin = false) {
   std::vector<uint8_t> rom(0x80000, 0);
   GuestProgram boot = load_guest_program("startup_rom");
   GuestProgram bios = load_guest_program("mini_bios");
+  if (spin) bios.bytes = {0xFF, 0xFF, 0x00, 0x10, 0, 0, 0, 0};
   std::memcpy(rom.data(), boot.bytes.data(), boot.bytes.size());
   std::memcpy(rom.data() + 0x10000, bios.bytes.data(), bios.bytes.size());
   uint32_t length = uint32_t((bios.bytes.size() + 3) & ~size_t(3));
@@ -165,6 +173,8 @@ TEST_F(StartupFixture, FullHeadlessStartRunsTheBiosAndKeepsTheCard) {
       "vantorine: disc " + disc + ": serial SLUS-00000, region NTSC-U, 1 track(s)",
       "vantorine: EXE disc:SLUS_000.00: entry 0x80010000 gp 0x00000000 load 0x80010000+0x800",
       "DORVASK_PRECISION geometry=0 perspective=0 cpu_tracking=0 culling=0",
+      "DORVASK_DISPLAY width=0 height=0 fullscreen=0",
+      "DORVASK_RENDERER geometry=0 renderer=software scale=1 hd_active=0 hd_replacements=0 hd_dump=0 hd_count=0",
       "vantorine: bios_backend=",
       "vantorine: run loop returned at pc=0x00000000 (stop requested 0)",
   });
@@ -286,6 +296,8 @@ TEST_F(StartupFixture, OrdersSeenThroughTheStandIns) {
   // The backend is active, then netplay resets, before the BIOS image loads.
   EXPECT_LT(index_of(log, "psx_bios_backend_activate"), index_of(log, "psx_netplay_reset bios_loaded=0"));
   EXPECT_LT(index_of(log, "psx_mods_start"), index_of(log, "psx_mods_enable_disc_plan"));
+  // Headless: SDL video was never initialised.
+  index_of(log, "psx_netplay_note_boot video=0");
   // The precise geometry switches are resolved after the mods started.
   EXPECT_LT(index_of(log, "psx_mods_start"), index_of(log, "psx_gpu_set_pgxp_request 0"));
   // Shutdown: overlay work, then the cards are written before netplay and
@@ -326,6 +338,66 @@ TEST_F(StartupFixture, GameOptionsAreWrittenWhenTheGameStarts) {
   EXPECT_EQ(v, 2u);
   ASSERT_EQ(psx_mem_peek32(0x80100004u, &v), 1);
   EXPECT_EQ(v, 0u) << "another title's row is not applied";
+}
+
+// ---- With a window (needs a display: Xvfb under scripts/test) ----
+
+bool have_display() {
+  const char* d = std::getenv("DISPLAY");
+  return d != nullptr && d[0] != '\0';
+}
+
+TEST_F(StartupFixture, WindowOfTheConfiguredTitleAndSize) {
+  if (!have_display()) GTEST_SKIP() << "no display";
+  struct Row {
+    std::vector<std::string> env;
+    const char* display_line;
+  } rows[] = {
+      {{}, "DORVASK_DISPLAY width=640 height=480 fullscreen=0"},
+      {{"PS1_DORVASK_WINDOW_WIDTH=800", "PS1_DORVASK_WINDOW_HEIGHT=600"},
+       "DORVASK_DISPLAY width=800 height=600 fullscreen=0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.display_line);
+    std::vector<std::string> env = row.env;
+    env.push_back("SDL_VIDEODRIVER=x11");
+    RunResult r = run({"--hidden-window", "--window-title", "Test Title"}, env);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out, {row.display_line, "DORVASK_RENDERER geometry=0 renderer=software scale=1",
+                                  "vantorine: run loop returned at pc=0x00000000"});
+  }
+}
+
+TEST_F(StartupFixture, ClosingTheWindowEndsTheRunAfterTheCardFlush) {
+  if (!have_display()) GTEST_SKIP() << "no display";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  ASSERT_EQ(chdir(run_dir.c_str()), 0);
+  std::vector<uint8_t> rom = test_bios_image(true);
+  test_write_file(exe_dir + "/bios/openbios.bin", rom.data(), rom.size());
+  std::atomic<bool> done{false};
+  std::string title;
+  int width = 0, height = 0;
+  std::thread closer([&] {
+    while (!done && !sdl_host_window_exists()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done) return;
+    title = sdl_host_window_title();
+    sdl_host_window_size_in_pixels(&width, &height);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the guest spins meanwhile
+    sdl_host_request_quit();
+  });
+  int code = run_in_process(exe_dir, {"--hidden-window", "--window-title", "Test Title"});
+  done = true;
+  closer.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(title, "Test Title");
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  EXPECT_STREQ(psx_run_exit_origin(), "sdl_window_close");
+  EXPECT_FALSE(sdl_host_window_exists()) << "the shutdown closed it";
+  // The frame the BIOS wrote before the program reached the card file.
+  std::string card = read_text(exe_dir + "/memcards/card1.mcd");
+  ASSERT_EQ(card.size(), kCardBytes);
+  EXPECT_EQ(uint8_t(card[kCardFrame * kCardFrameBytes + 1]), 10);
 }
 
 }  // namespace
