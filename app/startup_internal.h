@@ -26,6 +26,7 @@ struct StartupState {
   bool pal;                 // video standard
   std::string toc_fingerprint;
   int disc_speed_divisor;   // after the mod policy
+  int instant_budget;       // sectors per frame with divisor 0; 0 = unset
   int renderer;             // 0 software, 1 opengl, 2 vulkan
   std::string bios_image_name;  // for the lines; "?" when none
   int bios_deliver_anchor;  // the BIOS profile's anchors (0 = none)

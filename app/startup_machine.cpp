@@ -140,7 +140,7 @@ void init_cdrom(const StartupState& st) {
   }
   psx_cdrom_set_region(st.cd_region.c_str());
   psx_cdrom_set_speed_divisor(st.disc_speed_divisor);
-  int instant = int(st.game.instant_max_per_frame);
+  int instant = st.instant_budget;
   psx_cdrom_set_instant_rate(instant);
   if (st.disc_speed_divisor != 1)
     app_out(fmt::format("vantorine: disc speed divisor={} (applied post-BIOS, instant budget {}/frame)\n",
@@ -221,7 +221,7 @@ void startup_devices(StartupState* st) {
   startup_window(st);
   // 12. The frame hook, once.
   g_run_video_state.opengl_active = psx_gpu_gl_ready() != 0;
-  frame_callback_set(psx_frame_service_hook);
+  frame_callback_set(frame_hook);
 }
 
 int startup_run(StartupState* st) {

@@ -115,18 +115,21 @@ int startup_disc(StartupState* st) {
   }
 
   // Every mod effect back to its start value, then the mods start once.
-  psx_modpolicy_reset(st->settings.renderer.value, st->game.auto_skip_fmv ? 1 : 0);
+  mod_effects_reset(st->settings.renderer.value, st->game.auto_skip_fmv ? 1 : 0);
   psx_mod_set_bank_semi_batch(0);
   psx_pgxp_mod_request_clear();
   psx_clamp_set_enabled(0);
   psx_mods_start();
   psx_mod_set_bank_semi_batch(psx_texbank_enabled());
 
-  // The policies the mods set.
-  int speed = psx_modpolicy_disc_speed();
-  st->disc_speed_divisor = speed >= 0 ? speed : int(st->game.disc_speed_divisor);
-  int renderer = psx_modpolicy_renderer();
-  st->renderer = renderer >= 0 ? renderer : st->settings.renderer.value;
+  // The policies the mods set: an accepted disc speed replaces the title's.
+  st->disc_speed_divisor = int(st->game.disc_speed_divisor);
+  st->instant_budget = int(st->game.instant_max_per_frame);
+  if (g_mod_policy.disc_speed_divisor >= 0) {
+    st->disc_speed_divisor = g_mod_policy.disc_speed_divisor;
+    st->instant_budget = g_mod_policy.disc_speed_divisor == 0 ? g_mod_policy.instant_budget : 0;
+  }
+  st->renderer = g_mod_policy.renderer;
   if (st->settings.headless.value && !st->settings.headless_opengl.value) st->renderer = 0;
   st->disc_path = st->stock_disc;
   std::string derived = psx_mods_derived_disc_path();

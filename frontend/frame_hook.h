@@ -3,4 +3,6 @@
 // builds it.
 #pragma once
 
-void psx_frame_service_hook();
+// Called by the GPU with no arguments on the main thread, inside the guest's
+// call stack.
+void frame_hook();

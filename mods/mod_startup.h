@@ -23,14 +23,21 @@ bool mod_select_boot(const std::string& mods_root, const std::string& game_id, u
 bool mod_boot_resolve(const std::string& disc_path, std::string* error, bool commit_selection);
 // The private derived disc the mods built; empty when none.
 std::string psx_mods_derived_disc_path();
-// The reset of every mod effect before the start (policies, pad sources and
-// transforms, texture banks and their provider, widescreen override).
-void psx_modpolicy_reset(int configured_renderer, int auto_skip_fmv);
+
+// The mods' presentation and timing policies as start-up reads them after
+// the mods started (the part of ModPolicySet start-up applies).
+struct ModPolicySet {
+  int32_t renderer;            // reset: the configured renderer; a bezel or temporal blending sets 1
+  int32_t disc_speed_divisor;  // -1 = no policy; 0 = instant (with the budget), else 1..1024
+  int32_t instant_budget;      // -1 = no policy; 1..256 with divisor 0
+  uint32_t fmv_autoskip;       // reset: the title's auto_skip_fmv
+};
+extern ModPolicySet g_mod_policy;
+// The reset of every mod effect before the start: the policies, pad sources
+// and transforms, texture banks and their provider, widescreen override.
+void mod_effects_reset(int configured_renderer, int auto_skip_fmv);
 void psx_mod_set_bank_semi_batch(int flag);
+// Whether a mod turned the texture banks on (the bank semi-batch permission).
 int psx_texbank_enabled();
 void psx_mods_start();
 void psx_mods_enable_disc_plan();
-// The policies the mods set, read after the start: renderer (-1 = no
-// policy), disc speed divisor (-1 = none), load acceleration, FMV auto-skip.
-int psx_modpolicy_renderer();
-int psx_modpolicy_disc_speed();

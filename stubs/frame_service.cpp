@@ -5,7 +5,7 @@
 #include "frontend/frame_hook.h"
 #include "platform/sdl_host.h"
 
-void psx_frame_service_hook() {
+void frame_hook() {
   if (!sdl_host_window_exists() || !sdl_host_pump_events_quit_requested()) return;
   psx_run_set_exit_origin("sdl_window_close");
   psx_hle_request_stop();

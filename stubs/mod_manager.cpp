@@ -27,7 +27,12 @@ bool mod_boot_resolve(const std::string&, std::string*, bool) {
 
 std::string psx_mods_derived_disc_path() { return {}; }
 
-void psx_modpolicy_reset(int, int) { stub_call_note("psx_modpolicy_reset"); }
+ModPolicySet g_mod_policy;
+
+void mod_effects_reset(int configured_renderer, int auto_skip_fmv) {
+  g_mod_policy = {configured_renderer, -1, -1, uint32_t(auto_skip_fmv != 0)};
+  stub_call_note("mod_effects_reset");
+}
 
 static int g_stub_bank_semi_batch;
 void psx_mod_set_bank_semi_batch(int flag) {
@@ -39,5 +44,3 @@ int psx_texbank_enabled() { return 0; }
 
 void psx_mods_start() { stub_call_note("psx_mods_start"); }
 void psx_mods_enable_disc_plan() { stub_call_note("psx_mods_enable_disc_plan"); }
-int psx_modpolicy_renderer() { return -1; }
-int psx_modpolicy_disc_speed() { return -1; }

@@ -290,7 +290,7 @@ TEST_F(StartupFixture, OrdersSeenThroughTheStandIns) {
   }
   // Mod effects are reset before the mods start, and the bank permission is
   // given again after it.
-  EXPECT_LT(index_of(log, "psx_modpolicy_reset"), index_of(log, "psx_mods_start"));
+  EXPECT_LT(index_of(log, "mod_effects_reset"), index_of(log, "psx_mods_start"));
   EXPECT_LT(index_of(log, "psx_mod_set_bank_semi_batch 0"), index_of(log, "psx_mods_start"));
   EXPECT_EQ(log[index_of(log, "psx_mods_start") + 1], "psx_mod_set_bank_semi_batch 0");
   // The backend is active, then netplay resets, before the BIOS image loads.
