@@ -3,6 +3,12 @@
 
 #include <SDL.h>
 
+// SDL's X11 video start-up brings up the system D-Bus library, which keeps
+// a buffer until the process ends (SDL 2.26 cannot shut D-Bus down at
+// SDL_Quit).  Not ours to free: the leak checker of sanitizer builds is
+// told so (the hook is only read when that checker is linked in).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 // ---- Message boxes and shutdown (start-up) ----
 
 void sdl_host_prepare_main() {
