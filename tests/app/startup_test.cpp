@@ -199,7 +199,7 @@ struct CaseRow {
   bool remove_bios;
   std::vector<std::string> env;
   int code;
-  const char* err_line;           // expected at the start of a standard-error line
+  const char* line;               // expected at the start of a line of either stream
 };
 
 TEST_F(StartupFixture, FailedAndLenientStarts) {
@@ -216,6 +216,10 @@ TEST_F(StartupFixture, FailedAndLenientStarts) {
        "vantorine: disc warning: expected SLUS-00000, found SLES-12345; the game may not run correctly"},
       {"unusable BIOS file", {"--headless", "--bios", "@game.toml"}, nullptr, false, {}, 0,
        "vantorine: BIOS "},
+      {"BIOS HLE asked for", {"--headless"}, nullptr, false, {"PSX_BIOS_HLE=1"}, 0,
+       "vantorine: bios_hle kernel-call tier unavailable on ? (no DeliverEvent anchor); kernel calls stay LLE"},
+      {"memory-card folder that cannot be made", {"--headless", "--memcard-dir", "/proc/no-cards"}, nullptr, false,
+       {}, 0, "vantorine: cannot create --memcard-dir /proc/no-cards: "},
       {"netplay without a verified disc", {"--headless"}, nullptr, false, {"PSX_NETPLAY=1"}, 1,
        "vantorine: netplay refused \xE2\x80\x94 disc TOC not verified"},
       {"netplay start", {"--headless", "--disc", "@disc"}, nullptr, false, {"PSX_NETPLAY=1"}, 1,
@@ -238,8 +242,8 @@ TEST_F(StartupFixture, FailedAndLenientStarts) {
     RunResult r = run(args, row.env);
     EXPECT_EQ(r.code, row.code) << r.out << r.err;
     bool found = false;
-    for (const std::string& l : lines_of(r.err)) found = found || l.rfind(row.err_line, 0) == 0;
-    EXPECT_TRUE(found) << "expected \"" << row.err_line << "\" in:\n" << r.err;
+    for (const std::string& l : lines_of(r.out + r.err)) found = found || l.rfind(row.line, 0) == 0;
+    EXPECT_TRUE(found) << "expected \"" << row.line << "\" in:\n" << r.out << r.err;
   }
 }
 

@@ -1,9 +1,10 @@
 # The start-up tests' BIOS image: linked at the reset vector 0xBFC00000.
 # It writes one memory-card frame to the card in port 1 through SIO0 the
 # way the BIOS's card driver does (select 0x81, 'W', ID bytes, frame number,
-# 128 data bytes, checksum, then the card's acknowledgement and end status),
-# then copies the program the test put at ROM offset 0x10000 (its length in
-# bytes at 0xBFC0FFFC) into RAM at 0x801C0000, stores the word at 0xBFC0FFF8
+# 128 data bytes, checksum, then the card's acknowledgement and end status;
+# given up when no card answers), then copies the program the test put at
+# ROM offset 0x10000 (its length in bytes at 0xBFC0FFFC) into RAM at
+# 0x801C0000, stores the word at 0xBFC0FFF8
 # at 0x80008000, clears BEV and jumps to it with $ra = 0: the run ends when
 # that program returns.  The frame written: number CARD_FRAME, byte i =
 # (i * 7 + 3) & 0xFF.
@@ -66,6 +67,7 @@ data_loop:
         move    $a0, $zero              # end status, the last byte: no ACK
         jal     xfer_last
         nop
+card_done:
         sh      $zero, 0x104A($s0)      # drop select: the transfer ends
 
         # Copy the program into RAM and run it.
@@ -91,7 +93,9 @@ copy:
         move    $ra, $zero
 
 # xfer(a0): sends a byte, waits for the answer and for the card's ACK
-# (IRQ7), acknowledges both; returns the answer in v0.
+# (IRQ7), acknowledges both; returns the answer in v0.  A card that does not
+# answer (none in the slot) ends the write: after a bounded wait it goes on
+# at card_done, as a BIOS's card driver times out.
 xfer:
         sb      $a0, 0x1040($s0)
 1:      lhu     $t6, 0x1044($s0)        # status bit 1: a byte was received
@@ -100,7 +104,11 @@ xfer:
         beqz    $t6, 1b
         nop
         lbu     $v0, 0x1040($s0)
-2:      lw      $t6, 0x1070($s0)        # I_STAT bit 7: the card acknowledged
+        li      $t7, 4096               # polls before giving up on the ACK
+2:      addiu   $t7, $t7, -1
+        beqz    $t7, card_done
+        nop
+        lw      $t6, 0x1070($s0)        # I_STAT bit 7: the card acknowledged
         nop
         andi    $t6, $t6, 0x80
         beqz    $t6, 2b
