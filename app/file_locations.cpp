@@ -97,6 +97,11 @@ const AppPaths& app_paths_init(const char* argv0) {
   return g_app_paths;
 }
 
+void app_paths_fix_for_tests(const AppPaths& paths) {
+  g_app_paths = paths;
+  g_paths_fixed = true;
+}
+
 void app_paths_reset_for_tests() {
   g_app_paths = AppPaths{};
   g_paths_fixed = false;

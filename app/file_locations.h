@@ -63,6 +63,9 @@ AppPaths app_paths_compute(const AppPathInputs& in);
 const AppPaths& app_paths_init(const char* argv0);
 extern AppPaths g_app_paths;
 void app_paths_reset_for_tests();
+// Fixes the answer of app_paths_init (tests that run the main routine in
+// their own process, whose executable folder is the test's).
+void app_paths_fix_for_tests(const AppPaths& paths);
 
 // Paths that depend on the title configuration or the working directory.
 // The mods root: P/mods in portable mode, D/mods in xdg mode (it must be

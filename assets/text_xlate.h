@@ -6,3 +6,9 @@
 struct GuestCpuContext;
 
 void psx_xlate_dispatch_hook(GuestCpuContext* ctx, uint32_t address);
+
+// Start-up: the translation tables under base (the title's project root) for
+// language; throws std::runtime_error when tables exist but cannot be read.
+// Then, once the configuration is final, the language to use.
+void psx_xlate_init(const char* base, const char* language);
+void psx_xlate_set_language(const char* language);

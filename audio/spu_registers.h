@@ -11,3 +11,8 @@ uint32_t psx_spu_control();
 // which then advances (wrapping at 512 KiB).
 void psx_spu_dma_write_word(uint32_t word);
 uint32_t psx_spu_dma_read_word();
+
+// ---- Start-up ----
+// The high-quality float shadow mix switch; the SPU's reset.
+void psx_spu_shadow_configure(int flag);
+void psx_spu_init();

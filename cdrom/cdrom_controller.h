@@ -25,3 +25,19 @@ uint32_t psx_cdrom_dma_read_word();
 uint32_t psx_cdrom_sector_words();
 // Sector of the last seek target, -1 when none.
 int32_t psx_cdrom_setloc_lba();
+
+// ---- Start-up ----
+// Initialises the controller and mounts the image (null: the drive is
+// empty); called once.
+void psx_cdrom_init(const char* path);
+// The title's disc images (for disc changes) and the 1-based position of the
+// one booted (0 = none of them).
+void psx_cdrom_set_disc_list(const char* const* paths, int count, int current);
+// A warm route: reads that reach arm_lba pre-load the listed sectors at
+// rate sectors per frame.
+void psx_cdrom_add_warm_route(uint32_t arm_lba, const uint32_t* entries, int count, int rate);
+// "SCEA", "SCEE" or "SCEI": the region the drive's licence check answers.
+void psx_cdrom_set_region(const char* region);
+// 1 normal, 2 and 4 faster, 0 instant (at most rate sectors per frame).
+void psx_cdrom_set_speed_divisor(int divisor);
+void psx_cdrom_set_instant_rate(int sectors_per_frame);

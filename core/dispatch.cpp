@@ -13,6 +13,8 @@
 // trivially destructible.
 #include "core/dispatch.h"
 
+#include "app/game_options.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -609,6 +611,8 @@ void psx_boot_reach_game_start(GuestCpuContext* ctx, uint32_t pc) {
   if (!reached) return;
   d.game_started = 1;
   psx_dirty_clear_text_window();
+  // The player's per-title options: only now, the BIOS has stopped clearing RAM.
+  psx_game_options_apply();
   psx_mem_clear_low16();
   psx_cdrom_apply_speed_divisor();
   psx_savestate_trigger_capture(ctx);

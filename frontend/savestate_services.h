@@ -14,3 +14,8 @@ void psx_rewind_safe_point_hook(GuestCpuContext* ctx, uint32_t pc);
 // Rollback: a pc to resume at when guest code returned with no thread to
 // return to; 0 = none (pc untouched).
 int psx_rb_resume_pc(GuestCpuContext* ctx, uint32_t* out_pc);
+
+// Start-up and shutdown: the title's rewind block (start-up passes 0) and
+// the rollback session's stop.
+void psx_rewind_set_title_blocked(int flag);
+void psx_rb_session_stop();

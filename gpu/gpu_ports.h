@@ -11,3 +11,15 @@ uint32_t gpustat_read();
 void psx_gpu_set_gp0_source_addr(uint32_t address);
 // The GPU's VBlank entry (field flip, frame bookkeeping, line 0, frame hook).
 void gpu_vblank();
+
+// ---- Start-up ----
+// The configured video standard (pal != 0) and the GPU's power-on (once).
+void psx_gpu_set_video_standard(int pal);
+void psx_gpu_power_on();
+// Screen profile 0..3 (raw, crt, composite, trinitron).
+void psx_gpu_set_screen_mode(int mode);
+// 1 when the selected renderer is OpenGL and ready.
+int psx_gpu_gl_ready();
+// The frame service's hook, run at every VBlank (null clears it).
+using FrameHook = void (*)();
+void frame_callback_set(FrameHook hook);

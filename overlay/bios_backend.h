@@ -3,6 +3,7 @@
 // backend's two entries; the rest of the runtime reads the active copy of its
 // descriptor (kernel window, identity, kernel tables).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct GuestCpuContext;
@@ -63,3 +64,12 @@ extern BiosBackendActive g_bios_backend_active;
 int psx_bios_backend_activate(const BiosBackend* backend);
 void psx_bios_backend_dispatch(GuestCpuContext* ctx, uint32_t pc);
 void psx_bios_backend_call(GuestCpuContext* ctx, uint32_t function, uint32_t return_address);
+
+// ---- Registry ----
+// The built-in backend (the first registered one whose descriptor is
+// bundled); null when none is registered.
+const BiosBackend* bios_backend_builtin();
+// A module backend built for the BIOS image at bios_path (registered, not yet
+// active); null with the reason in error (cut to fit).
+const BiosBackend* bios_module_prepare(const char* bios_path, const char* exe_dir, int allow_build, char* error,
+                                       size_t error_size);

@@ -42,3 +42,11 @@ uint32_t psx_cdrom_sector_words() {
   return ((g_stub_cdrom_sector_bytes != 0 ? g_stub_cdrom_sector_bytes : 2048) + 3) / 4;
 }
 int32_t psx_cdrom_setloc_lba() { return g_stub_cdrom_lba; }
+
+// ---- Start-up (until the CD-ROM issue builds the controller) ----
+void psx_cdrom_init(const char*) {}
+void psx_cdrom_set_disc_list(const char* const*, int, int) {}
+void psx_cdrom_add_warm_route(uint32_t, const uint32_t*, int, int) {}
+void psx_cdrom_set_region(const char*) {}
+void psx_cdrom_set_speed_divisor(int) {}
+void psx_cdrom_set_instant_rate(int) {}

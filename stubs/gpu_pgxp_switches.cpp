@@ -5,6 +5,7 @@
 #include "devices/pgxp.h"
 #include "gpu/gpu_pgxp.h"
 #include "gpu/widescreen.h"
+#include "stubs/stub_calls.h"
 
 // Tests clear these through test_reset_machine.
 int g_stub_pgxp_forced;
@@ -21,6 +22,7 @@ void psx_gpu_set_pgxp_force(int flag) {
 
 void psx_gpu_set_pgxp_request(int flag) {
   g_stub_pgxp_requested = flag != 0;
+  stub_call_note("psx_gpu_set_pgxp_request " + std::to_string(flag));
   psx_pgxp_set_projection_correction(flag);
   psx_ws_apply_pgxp_shadow();
 }

@@ -2,7 +2,8 @@
 // dropped and reads give 0 unless a test scripts them (write lanes: 0 GP0,
 // 1 GP1; read address: 0x1F801810 GPUREAD, 0x1F801814 GPUSTAT; the GP0
 // source address reaches the script as a write to address 0 with lanes 2).
-// Its VBlank entry only raises line 0 and counts (g_stub_gpu_vblanks).
+// Its VBlank entry raises line 0, counts (g_stub_gpu_vblanks) and runs the
+// frame hook.
 #include "devices/irq_controller.h"
 #include "gpu/gpu_ports.h"
 #include "stubs/device_script.h"
@@ -21,7 +22,19 @@ void psx_gpu_set_gp0_source_addr(uint32_t address) {
   if (g_script_gpu.write != nullptr) g_script_gpu.write(0, address, 2);
 }
 uint32_t g_stub_gpu_vblanks;
+// The frame service's hook, run at each VBlank as the GPU's frame end does.
+static FrameHook g_stub_frame_hook;
+
 void gpu_vblank() {
   g_stub_gpu_vblanks++;
   irq_raise(0, 0);
+  if (g_stub_frame_hook != nullptr) g_stub_frame_hook();
 }
+
+// ---- Start-up (until the GPU front end lands) ----
+static int g_stub_gpu_pal;
+void psx_gpu_set_video_standard(int pal) { g_stub_gpu_pal = pal != 0; }
+void psx_gpu_power_on() {}
+void psx_gpu_set_screen_mode(int) {}
+int psx_gpu_gl_ready() { return 0; }
+void frame_callback_set(FrameHook hook) { g_stub_frame_hook = hook; }

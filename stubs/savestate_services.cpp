@@ -3,6 +3,7 @@
 // the self-check is off and rollback never answers; tests may hook the slot
 // service (g_stub_slot_service) to act at a safe point.
 #include "frontend/savestate_services.h"
+#include "stubs/stub_calls.h"
 
 void (*g_stub_slot_service)(GuestCpuContext* ctx, uint32_t pc);
 uint64_t g_stub_slot_service_calls;
@@ -15,3 +16,6 @@ int psx_selfcheck_active() { return 0; }
 void psx_selfcheck_step(GuestCpuContext*, uint32_t) {}
 void psx_rewind_safe_point_hook(GuestCpuContext*, uint32_t) {}
 int psx_rb_resume_pc(GuestCpuContext*, uint32_t*) { return 0; }
+
+void psx_rewind_set_title_blocked(int) {}
+void psx_rb_session_stop() { stub_call_note("psx_rb_session_stop"); }

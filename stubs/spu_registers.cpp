@@ -32,3 +32,7 @@ uint32_t psx_spu_dma_read_word() {
   g_stub_spu_transfer_address = (a + 4) & (kStubSpuRamBytes - 1);
   return word;
 }
+
+// ---- Start-up (until the SPU issue builds the SPU) ----
+void psx_spu_shadow_configure(int) {}
+void psx_spu_init() {}

@@ -3,3 +3,7 @@
 #include "assets/text_xlate.h"
 
 void psx_xlate_dispatch_hook(GuestCpuContext*, uint32_t) {}
+
+// No translation tables are read until the asset replacement issue.
+void psx_xlate_init(const char*, const char*) {}
+void psx_xlate_set_language(const char*) {}
