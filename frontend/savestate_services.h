@@ -14,3 +14,5 @@ void psx_rewind_safe_point_hook(GuestCpuContext* ctx, uint32_t pc);
 // Rollback: a pc to resume at when guest code returned with no thread to
 // return to; 0 = none (pc untouched).
 int psx_rb_resume_pc(GuestCpuContext* ctx, uint32_t* out_pc);
+// Save-state file names end in "_disc<n>" for n above 0, nothing for 0.
+void psx_savestate_set_disc_suffix(int disc_number);
