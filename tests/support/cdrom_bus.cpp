@@ -84,3 +84,25 @@ std::string cd_write_iso(const std::string& dir, uint32_t count, uint32_t seed, 
   test_write_file(path, data.data(), data.size());
   return path;
 }
+
+void cd_hold_event_in(int32_t cycles) {
+  g_cdrom.reading = 1;
+  g_cdrom.speed_divisor = 2;
+  g_cdrom.mode = 0x80;
+  g_cdrom.irq_flag = 3;
+  g_cdrom.irq_enable = 0;
+  g_cdrom.read_delay = cycles;
+}
+
+void cd_loading_event_in(uint32_t cycles) {
+  g_cdrom.reading = 1;
+  g_cdrom.read_delay = cycles == 0xFFFFFFFFu ? 0 : int32_t(cycles);
+  g_cdrom.read_due = g_sched.counter + (cycles == 0xFFFFFFFFu ? 0 : cycles);
+}
+
+void cd_idle_event_in(uint32_t cycles) {
+  g_cdrom.pending_cmd = 0x1A;
+  g_cdrom.pending_active = 1;
+  g_cdrom.pending_phase = 1;
+  g_cdrom.pending_due = g_sched.counter + cycles;
+}

@@ -34,3 +34,14 @@ std::string cd_write_iso(const std::string& dir, uint32_t count, uint32_t seed,
                          const std::string& name = "disc.iso");
 // Writes the bytes as <dir>/<name>.bin with a one-track cue; returns the cue.
 std::string cd_write_raw_disc(const std::string& dir, const std::vector<uint8_t>& raw, const std::string& name);
+
+// The drive as an event source for scheduler tests, set straight into its
+// state.  Held: a fast read held back for a guest that has not acknowledged
+// (divisor 2, no DMA, the interrupt masked in the controller); it counts
+// every step in read_hold_events / read_hold_cycles and keeps asking for its
+// next event `cycles` ahead.  Loading: a plain read due in `cycles`
+// (0xFFFFFFFF: loading without an event).  Idle: a second response due in
+// `cycles` while nothing is loading.
+void cd_hold_event_in(int32_t cycles);
+void cd_loading_event_in(uint32_t cycles);
+void cd_idle_event_in(uint32_t cycles);
