@@ -44,6 +44,7 @@ void cd_request(uint8_t value) {
 
 void cd_step(uint32_t k) {
   g_sched.counter += k;
+  g_sched.last_processed = g_sched.counter;  // a bus access must not step the drive again
   psx_cdrom_event(k);
 }
 
