@@ -128,7 +128,6 @@ void BM_CdromReadPath(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
   state.counters["trace_records_per_sector"] =
       double(psx_cdrom_trace_ring(nullptr)) / double(state.iterations() != 0 ? state.iterations() : 1);
-  state.counters["steps_per_sector"] = double(g_sched.catchup_count);
   state.SetLabel("sectors");
   psx_cdrom_reset_for_tests();
   std::remove((stem + ".bin").c_str());

@@ -483,3 +483,9 @@ void psx_cdrom_rearm_read_deadline() {
   s.shell_hold = 0;
   s.change_int5_pending = 0;
 }
+
+void psx_cdrom_diag_reset_for_tests() {
+  cdrom_diag_clear_on_init();
+  std::memset(g_timing, 0, sizeof g_timing);
+  g_diag = CdDiagState{0, 0, 0, 0, -1, 0, 0, 0, {}, {}};
+}

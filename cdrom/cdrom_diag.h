@@ -122,3 +122,5 @@ int psx_cdrom_warm_route_json(char* buffer, int size);
 int32_t psx_cdrom_last_lba();
 void psx_cdrom_event_1ms();
 void psx_cdrom_rearm_read_deadline();
+// Every ring and the timing window emptied (tests).
+void psx_cdrom_diag_reset_for_tests();

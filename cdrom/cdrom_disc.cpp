@@ -4,6 +4,7 @@
 // the list of disc images a game may switch between.
 #include <cstring>
 
+#include "cdrom/cdrom_diag.h"
 #include "cdrom/cdrom_internal.h"
 #include "cdrom/disc_access.h"
 #include "frontend/savestate_services.h"
@@ -53,6 +54,7 @@ void psx_cdrom_reset_for_tests() {
   g_cdrom.disc_selected = 0;
   std::memset(g_cdrom.disc_list, 0, sizeof g_cdrom.disc_list);
   psx_cdrom_init(nullptr);
+  psx_cdrom_diag_reset_for_tests();
 }
 
 void psx_cdrom_set_region(const char* letters) {

@@ -5,6 +5,7 @@
 //
 // Sections: speed; read period; starting a read; reading one sector; read
 // step and held INT1; warm routes; host queries.
+#include <cassert>
 #include <cstring>
 
 #include "cdrom/cdrom_internal.h"
@@ -323,6 +324,7 @@ void cdrom_read_step(uint32_t elapsed) {
 
 void cdrom_release_held_int1() {
   CdDriveState& s = g_cdrom;
+  assert(s.int1_held && s.irq_flag == 0 && "a held INT1 is released only over a clear flag");
   s.int1_held = 0;
   cdrom_set_response(&s.int1_held_stat, 1);
   s.read_slot = s.int1_held_slot;
