@@ -14,6 +14,7 @@
 #include "assets/text_xlate.h"
 #include "audio/spu_registers.h"
 #include "cdrom/cdrom_controller.h"
+#include "cdrom/cdrom_speed.h"
 #include "cdrom/mount_choice.h"
 #include "core/bios_hle.h"
 #include "core/cycle_scale.h"
@@ -135,7 +136,8 @@ void init_cdrom(const StartupState& st) {
     psx_cdrom_set_disc_list(list.data(), int(list.size()), current);
   }
   for (const WarmRoute& r : st.game.warm_routes) {
-    psx_cdrom_add_warm_route(r.arm_lba, r.entries.data(), int(r.entries.size()), int(r.rate));
+    // A route the drive refuses (table full, bad values) is not announced.
+    if (!psx_cdrom_add_warm_route(r.arm_lba, r.entries.data(), int(r.entries.size()), int(r.rate))) continue;
     app_out(fmt::format("vantorine: warm CD route armed at LBA {} ({} entries, {} sectors/frame)\n", r.arm_lba,
                         r.entries.size(), r.rate));
   }

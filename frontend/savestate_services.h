@@ -19,3 +19,5 @@ int psx_rb_resume_pc(GuestCpuContext* ctx, uint32_t* out_pc);
 // the rollback session's stop.
 void psx_rewind_set_title_blocked(int flag);
 void psx_rb_session_stop();
+// Save-state file names end in "_disc<n>" for n above 0, nothing for 0.
+void psx_savestate_set_disc_suffix(int disc_number);

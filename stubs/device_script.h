@@ -13,7 +13,6 @@ struct DeviceScript {
   void (*write)(uint32_t address, uint32_t value, uint32_t lanes);  // register write; null: nothing
 };
 
-extern DeviceScript g_script_cdrom;   // stubs/cdrom_controller.cpp
 extern DeviceScript g_script_spu;     // stubs/spu_registers.cpp; read(0x1F801DAA) also answers psx_spu_control
 extern DeviceScript g_script_gpu;     // stubs/gpu_ports.cpp; write lanes: 0 = GP0, 1 = GP1
 // SPU stand-in: DMA channel 4's word sink and source.
@@ -27,14 +26,6 @@ extern uint32_t g_stub_gpu_node_hooks;
 extern uint32_t g_stub_gpu_packet_hooks;
 extern uint32_t g_stub_gpu_prescans;
 extern uint32_t g_stub_gpu_prescan_from;
-// CD-ROM stand-in: one sector slot of the data FIFO.
-constexpr uint32_t kStubCdromSectorWords = 2352 / 4;
-extern uint32_t g_stub_cdrom_sector[kStubCdromSectorWords];
-extern uint32_t g_stub_cdrom_sector_bytes;  // bytes in the slot
-extern uint32_t g_stub_cdrom_read_bytes;    // bytes already read
-extern int g_stub_cdrom_want_data;          // request register bit 7
-extern int32_t g_stub_cdrom_lba;            // last seek target, -1 none
-extern int g_stub_cdrom_loading;            // psx_cdrom_is_loading's answer
 // Overlay capture stand-in: calls counted.
 extern uint32_t g_stub_overlay_preserves;
 extern uint32_t g_stub_overlay_records;

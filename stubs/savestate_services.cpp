@@ -1,7 +1,8 @@
 // Stand-in for the save-state slots, the self-check and the rewind until the
 // frame-service and save-state issue builds them: nothing is ever pending,
-// the self-check is off and rollback never answers; tests may hook the slot
-// service (g_stub_slot_service) to act at a safe point.
+// the self-check is off, rollback never answers and the disc suffix is only
+// recorded; tests may hook the slot service (g_stub_slot_service) to act at
+// a safe point.
 #include "frontend/savestate_services.h"
 #include "stubs/stub_calls.h"
 
@@ -19,3 +20,5 @@ int psx_rb_resume_pc(GuestCpuContext*, uint32_t*) { return 0; }
 
 void psx_rewind_set_title_blocked(int) {}
 void psx_rb_session_stop() { stub_call_note("psx_rb_session_stop"); }
+int g_stub_savestate_disc_suffix;
+void psx_savestate_set_disc_suffix(int disc_number) { g_stub_savestate_disc_suffix = disc_number; }

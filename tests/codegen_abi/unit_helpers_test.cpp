@@ -15,7 +15,8 @@
 #include "core/memory_bus.h"
 #include "devices/irq_controller.h"
 #include "devices/root_counters.h"
-#include "stubs/device_script.h"
+#include "cdrom/cdrom_controller.h"
+#include "cdrom/cdrom_speed.h"
 #include "tests/codegen_abi/runtime_twins.h"
 #include "tests/support/machine.h"
 
@@ -29,13 +30,43 @@ const UnitHelperSet kInlineHelpers = {
     psx_unit_store_partial,      psx_unit_store_partial_left,
 };
 
-// A scripted device with an event every 37 cycles of its own time.
-uint64_t g_dev_pos;
-uint64_t g_dev_events;
-uint32_t dev_next(uint32_t) { return uint32_t(37 - g_dev_pos % 37); }
-void dev_advance(uint32_t k) {
-  g_dev_events += (g_dev_pos % 37 + k) / 37;
-  g_dev_pos += k;
+// The CD-ROM drive reading without a disc at the instant budget's floor (a
+// sector every 500 cycles; its interrupt masked in the controller, so a
+// slow guest makes it hold and count the held cycles): the device whose
+// events the catch-up walks.  Its clock is the part of its state a charge
+// can move.
+void cd_start_instant_read() {
+  psx_cdrom_set_speed_divisor_now(0);
+  psx_cdrom_set_instant_rate(4096);
+  g_cdrom.irq_enable = 0;
+  g_cdrom.reading = 1;
+  g_cdrom.read_delay = 500;
+}
+struct CdClock {
+  int32_t read_delay, hold_cycles, read_msf[3];
+  uint8_t irq_flag, int1_held;
+  uint32_t read_slot, write_slot;
+  uint64_t irq_raise_at, read_hold_cycles, int1_lost, dataready;
+  bool operator==(const CdClock&) const = default;
+};
+CdClock cd_clock() {
+  const CdDriveState& s = g_cdrom;
+  return {s.read_delay, s.hold_cycles, {s.read_msf[0], s.read_msf[1], s.read_msf[2]}, s.irq_flag, s.int1_held,
+          s.read_slot, s.write_slot, s.irq_raise_at, s.read_hold_cycles, s.int1_lost, s.dataready_count};
+}
+void cd_set_clock(const CdClock& c) {
+  CdDriveState& s = g_cdrom;
+  s.read_delay = c.read_delay;
+  s.hold_cycles = c.hold_cycles;
+  for (int i = 0; i < 3; i++) s.read_msf[i] = c.read_msf[i];
+  s.irq_flag = c.irq_flag;
+  s.int1_held = c.int1_held;
+  s.read_slot = c.read_slot;
+  s.write_slot = c.write_slot;
+  s.irq_raise_at = c.irq_raise_at;
+  s.read_hold_cycles = c.read_hold_cycles;
+  s.int1_lost = c.int1_lost;
+  s.dataready_count = c.dataready;
 }
 
 constexpr uint32_t kRamWindow = 0x1000;  // the RAM bytes the sequences touch
@@ -46,7 +77,7 @@ struct Machine {
   IrqDeliveryState delivery;
   IrqState irq;              // the VBlank tick raises line 0 during long charges
   VblankTickState vblank;
-  uint64_t dev_pos, dev_events;
+  CdClock cd;
   uint8_t ram[kRamWindow];
   uint32_t result;
 };
@@ -57,8 +88,7 @@ void capture(Machine& m, const GuestCpuContext& ctx, uint32_t result) {
   m.delivery = g_irq_delivery;
   m.irq = g_irq;
   m.vblank = g_vblank_tick;
-  m.dev_pos = g_dev_pos;
-  m.dev_events = g_dev_events;
+  m.cd = cd_clock();
   std::memcpy(m.ram, g_ram, kRamWindow);
   m.result = result;
 }
@@ -69,8 +99,7 @@ void restore(const Machine& m, GuestCpuContext& ctx) {
   g_irq_delivery = m.delivery;
   g_irq = m.irq;
   g_vblank_tick = m.vblank;
-  g_dev_pos = m.dev_pos;
-  g_dev_events = m.dev_events;
+  cd_set_clock(m.cd);
   std::memcpy(g_ram, m.ram, kRamWindow);
 }
 
@@ -86,8 +115,7 @@ std::string diff(const Machine& a, const Machine& b) {
   cmp("last_processed", a.sched.last_processed, b.sched.last_processed);
   cmp("fraction", a.sched.ratio_fraction, b.sched.ratio_fraction);
   cmp("running", a.sched.running, b.sched.running);
-  cmp("dev_pos", a.dev_pos, b.dev_pos);
-  cmp("dev_events", a.dev_events, b.dev_events);
+  if (!(a.cd == b.cd)) out += "cd-rom; ";
   cmp("phase", a.delivery.vblank_phase, b.delivery.vblank_phase);
   cmp("i_stat", a.irq.i_stat, b.irq.i_stat);
   cmp("vblanks", a.vblank.raised, b.vblank.raised);
@@ -150,10 +178,7 @@ struct UnitHelperTest : ::testing::Test {
   void SetUp() override {
     test_reset_machine();
     psx_cpu_context_boot_fill(&ctx, kPsxMemCallbacks);
-    g_dev_pos = 0;
-    g_dev_events = 0;
-    g_script_cdrom.next_event = dev_next;
-    g_script_cdrom.advance = dev_advance;
+    cd_start_instant_read();
   }
 };
 

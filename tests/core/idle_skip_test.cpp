@@ -27,6 +27,7 @@
 #include "devices/root_counters.h"
 #include "platform/host_env.h"
 #include "stubs/device_script.h"
+#include "tests/support/cdrom_bus.h"
 #include "tests/support/machine.h"
 
 namespace {
@@ -201,7 +202,6 @@ TEST_F(IdleSkipTest, ResetClearsTheDetector) {
 
 // ---- Passes that may or may not be skipped ----
 
-uint32_t cdrom_in_7(uint32_t mask) { return (mask & (1u << 2)) != 0 ? 7 : 0xFFFFFFFFu; }
 uint32_t spu_control_on(uint32_t) { return 0x40; }
 void no_hook(uint64_t, uint64_t) {}
 
@@ -228,12 +228,12 @@ TEST_F(IdleSkipTest, WhichLoopsAreSkipped) {
       {"period 0x8001", nothing, count_down, 0x8001, 0},
       {"CD-ROM event 7 cycles away, line enabled",
        [](GuestCpuContext&) {
-         g_script_cdrom.next_event = cdrom_in_7;
+         cd_hold_event_in(7);
          g_irq.i_mask = 1u << 2;
        },
        count_down, 10, 0},
       {"CD-ROM event 7 cycles away, line masked",
-       [](GuestCpuContext&) { g_script_cdrom.next_event = cdrom_in_7; }, count_down, 10, kNtscFrame - 60},
+       [](GuestCpuContext&) { cd_hold_event_in(7); }, count_down, 10, kNtscFrame - 60},
       {"SPU sample boundary, line 9 enabled",
        [](GuestCpuContext&) {
          g_spu_sample_events.switch_state = 1;
@@ -265,7 +265,6 @@ TEST_F(IdleSkipTest, WhichLoopsAreSkipped) {
     uint64_t cycles = 0;
     psx_idle_skip_stats(nullptr, &cycles, nullptr, nullptr);
     EXPECT_EQ(cycles, c.expect_skipped) << c.name;
-    g_script_cdrom = DeviceScript{};
     g_script_spu = DeviceScript{};
     g_spu_sample_events = SpuSampleEventState{};
   }

@@ -2,6 +2,7 @@
 // isolated cache, cache control, read-only ROM, the I/O dispatch tables
 // against scripted stand-ins, the I_MASK history, the store-site rules of
 // this title, render-pass and replay modes, counted host writes, the TTY.
+#include "cdrom/cdrom_diag.h"
 #include "core/memory_bus.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,6 @@ TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {
   g_script_spu.write = record_write;
-  g_script_cdrom.write = record_write;
   psx_mem_write8(0x1F80104A, 0x1FF);   // SIO: word address 0x1F801048 (mode), low byte
   psx_mem_write16(0x1F8010F2, 0x1234);  // DMA DPCR: only the lanes written change
   psx_mem_write8(0x1F8010F1, 0x56);
@@ -147,9 +147,16 @@ TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {
   EXPECT_EQ(psx_mem_read16(0x1F801048), 0xFFu);
   EXPECT_EQ(psx_mem_read16(0x1F80104A), 0u);
   EXPECT_EQ(g_dma.dpcr, 0x12345621u);
-  ASSERT_EQ(g_writes.size(), 1u);
-  EXPECT_EQ(g_writes[0].address, 0x1F801801u);
-  EXPECT_EQ(g_writes[0].value, 0x19u);
+  EXPECT_TRUE(g_writes.empty());
+  // The CD-ROM's trace ring holds one write: the byte at 0x1F801801 (a
+  // command, 0x19) reached the controller, the halfword did not.
+  const CdTraceRecord* ring = nullptr;
+  const uint64_t n = psx_cdrom_trace_ring(&ring);
+  std::vector<std::pair<uint32_t, uint32_t>> cd_writes;
+  for (uint64_t i = 0; i < n; i++)
+    if (ring[i].kind == 'W') cd_writes.emplace_back(ring[i].addr, ring[i].val);
+  EXPECT_EQ(cd_writes, (std::vector<std::pair<uint32_t, uint32_t>>{{0x1F801801u, 0x19u}}));
+  EXPECT_EQ(g_cdrom.index, 0u);
 }
 
 TEST_F(BusTest, NarrowReadsShiftDeviceWords) {

@@ -1,5 +1,5 @@
 // Scheduler: the commit and batched charge paths, the catch-up against
-// scripted devices (step splitting, device order, re-entrant charges), the
+// the devices (step splitting, device order, re-entrant charges), the
 // deadline cap and the periodic callback, the timed operations and latency
 // tables, reset, and chunks 6 and 20.
 #include "core/scheduler.h"
@@ -15,33 +15,24 @@
 #include "devices/irq_controller.h"
 #include "devices/root_counters.h"
 #include "devices/sio_trace.h"
+#include "cdrom/cdrom_controller.h"
+#include "cdrom/cdrom_diag.h"
 #include "stubs/device_script.h"
+#include "tests/support/cdrom_bus.h"
 #include "tests/support/machine.h"
 
 namespace {
 
-// A scripted device (the SIO0 stand-in): one event at an absolute cycle; every advance is logged.
-std::vector<std::string> g_log;
-uint64_t g_event_at;
-uint64_t g_pos;  // device time seen by the timer
-
-uint32_t timer_next(uint32_t) {
-  if (g_event_at == 0 || g_event_at <= g_pos) return 0xFFFFFFFFu;
-  return uint32_t(g_event_at - g_pos);
-}
-void timer_advance(uint32_t k) {
-  g_pos += k;
-  g_log.push_back("T" + std::to_string(k));
-}
+// The CD-ROM drive as the event source (a held read, see cdrom_bus.h).
+void cd_event_in(int32_t event_in) { cd_hold_event_in(event_in); }
+uint64_t cd_steps() { return g_cdrom.read_hold_events; }
+uint64_t cd_cycles() { return g_cdrom.read_hold_cycles; }
+constexpr int32_t kNoEventSoon = 0x7FFFFFF0;
 
 struct SchedTest : ::testing::Test {
   void SetUp() override {
     test_reset_machine();
-    g_log.clear();
-    g_event_at = 0;
-    g_pos = 0;
-    g_script_cdrom.next_event = timer_next;
-    g_script_cdrom.advance = timer_advance;
+    cd_event_in(kNoEventSoon);
   }
 };
 
@@ -50,26 +41,26 @@ TEST_F(SchedTest, ZeroDeadlineRunsCatchUpAtNextCommit) {
   psx_sched_commit(10);
   EXPECT_EQ(g_sched.counter, 10u);
   EXPECT_EQ(g_sched.last_processed, 10u);
-  EXPECT_EQ(g_pos, 10u);
-  EXPECT_EQ(g_sched.deadline, 10u + kDeadlineCap);  // nothing pending: capped
+  EXPECT_EQ(cd_cycles(), 10u);
+  EXPECT_EQ(g_sched.deadline, 10u + kDeadlineCap);  // nothing pending soon: capped
 }
 
 TEST_F(SchedTest, StepEndingOnEventSplitsIntoOneLess) {
   psx_sched_commit(10);
-  g_log.clear();
-  g_event_at = 15;
+  const uint64_t steps = cd_steps(), cycles = cd_cycles();
+  cd_event_in(5);
   psx_sched_next_deadline();
   EXPECT_EQ(g_sched.deadline, 15u);
   psx_sched_commit(5);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"T4", "T1"}));
+  EXPECT_EQ(cd_steps() - steps, 2u);  // 4 cycles, then 1
+  EXPECT_EQ(cd_cycles() - cycles, 5u);
   EXPECT_EQ(g_sched.counter, 15u);
 }
 
-// Each device leaves a letter, what it saw of the root counter 0 (counting
-// on the system clock) and whether a GPU DMA completion due at the end of
-// the step was still pending: SIO0 and CD-ROM run before DMA and the
-// counters, the VBlank tick (its device-event hook call) and the SPU sample
-// event after them.
+// The VBlank tick (its device-event hook call) and the SPU sample event run
+// after the counters and DMA, which see the whole step; the CD-ROM runs
+// before the VBlank: the interrupt it raises on the step's last cycle is
+// traced with I_STAT not yet holding the VBLANK bit.
 TEST_F(SchedTest, DeviceOrderOfOneStep) {
   static std::string order;
   order.clear();
@@ -78,14 +69,9 @@ TEST_F(SchedTest, DeviceOrderOfOneStep) {
   };
   static void (*note)(char) = nullptr;
   note = seen;
-  // The SIO0 port is the real device: its step shows as a new advance call
-  // when the CD-ROM, which runs next, looks.
-  static uint64_t sio_steps;
-  sio_steps = psx_sio_advance_calls();
-  g_script_cdrom.advance = [](uint32_t) {
-    if (psx_sio_advance_calls() != sio_steps) note('S');
-    note('C');
-  };
+  psx_cdrom_reset_for_tests();
+  cd_command(0x01);            // Getstat: INT3, raised in I_STAT 5,000 cycles later
+  g_cdrom.irq_raise_at = 768;  // ... here, on the step's last cycle
   g_dma.completion[2] = {1, 3, 3};
   psx_set_device_event_hook([](uint64_t tag, uint64_t) { note(tag == 0 ? 'V' : 'P'); });
   g_script_spu.read = [](uint32_t) { return 0x40u; };  // SPUCNT: SPU interrupt enabled
@@ -93,20 +79,27 @@ TEST_F(SchedTest, DeviceOrderOfOneStep) {
   g_sched.last_processed = 765;
   psx_vblank_set_phase(kVblankPeriodNtsc - 3);
   psx_sched_advance_devices(3);  // ends on cycle 768, a sample boundary, and on the VBlank
-  EXPECT_EQ(order, "S0pC0pV3dP3d");
+  EXPECT_EQ(order, "V3dP3d");
   EXPECT_EQ(g_irq_delivery.vblank_phase, 0u);
-  EXPECT_EQ(g_irq.i_stat, 1u);
+  EXPECT_EQ(g_irq.i_stat, 5u);
+  const CdTraceRecord* ring = nullptr;
+  const uint64_t n = psx_cdrom_trace_ring(&ring);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(ring[n - 1].kind, 'F');
+  EXPECT_EQ(ring[n - 1].i_stat, 4u);
 }
 
+// A device step that charges cycles (the VBlank's device-event hook here)
+// must not start a nested catch-up: its charges only add to the counter.
 TEST_F(SchedTest, ChargesDuringCatchUpOnlyAddToCounter) {
   static int nested;
   nested = 0;
-  g_script_cdrom.advance = [](uint32_t k) {
-    g_pos += k;
+  psx_set_device_event_hook([](uint64_t, uint64_t) {
     nested++;
     psx_sched_charge_cycles(2);  // would start a catch-up if not guarded
     psx_sched_commit(1);
-  };
+  });
+  psx_vblank_set_phase(kVblankPeriodNtsc - 1);
   psx_sched_commit(1);
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(g_sched.counter, 4u);
@@ -167,7 +160,7 @@ TEST_F(SchedTest, PeriodicCallbackCountsElapsedPeriods) {
 
 TEST_F(SchedTest, SyncRecomputesDeadlineWhenDevicesAreCurrent) {
   psx_sched_commit(5);
-  g_event_at = 20;
+  cd_event_in(15);
   psx_sched_sync();
   EXPECT_EQ(g_sched.deadline, 20u);
 }
@@ -179,7 +172,8 @@ TEST_F(SchedTest, ConservativeSteppingAdvancesOneCycleAtATime) {
   EXPECT_NE(g_sched.charge_slow & kChargeSlowConservative, 0u);
   g_sched.codegen_depth = 1;
   psx_sched_charge_cycles(3);  // conservative: no batching even in a body
-  EXPECT_EQ(g_log, (std::vector<std::string>{"T1", "T1", "T1"}));
+  EXPECT_EQ(cd_steps(), 3u);
+  EXPECT_EQ(cd_cycles(), 3u);
   EXPECT_EQ(g_sched.counter, 3u);
   EXPECT_EQ(g_sched.last_processed, 3u);
   EXPECT_EQ(g_sched.deadline, 0u);
@@ -192,7 +186,7 @@ TEST_F(SchedTest, ReplayModeMovesCounterOnlyWithClockEngaged) {
   g_sched.replay_clock_engaged = 1;
   psx_sched_charge_cycles(5);
   EXPECT_EQ(g_sched.counter, 5u);
-  EXPECT_TRUE(g_log.empty());  // no device moves in replay
+  EXPECT_EQ(cd_steps(), 0u);  // no device moves in replay
 }
 
 TEST_F(SchedTest, MuldivWait) {

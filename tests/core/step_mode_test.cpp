@@ -4,22 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "core/memory_map.h"
-#include "stubs/device_script.h"
+#include "devices/irq_controller.h"
+#include "tests/support/cdrom_bus.h"
 #include "tests/support/machine.h"
 
 namespace {
 
-int g_advances;
 uint64_t g_callback_at;
 
 struct StepTest : ::testing::Test {
   void SetUp() override {
     test_reset_machine();
-    g_advances = 0;
     g_callback_at = 0;
-    g_script_cdrom.advance = [](uint32_t) { g_advances++; };
     psx_sched_commit(100);
-    g_advances = 0;
   }
 };
 
@@ -29,8 +26,11 @@ TEST_F(StepTest, StepModeSuspendsDevicesAndCallsBackOnce) {
   EXPECT_TRUE(psx_mem_render_pass_active());
   SchedStepSnapshot other;
   EXPECT_EQ(psx_sched_step_begin(&other, 1, nullptr), 0);
+  // A CD-ROM response posted now would reach I_STAT 5,000 cycles later if
+  // the devices ran.
+  cd_command(0x01);
   for (int i = 0; i < 10; i++) psx_sched_commit(0x1000);
-  EXPECT_EQ(g_advances, 0);
+  EXPECT_EQ(g_irq.i_stat & 4u, 0u);
   EXPECT_EQ(g_callback_at, 100u + 0x8000);  // first deadline check past the target
   psx_sched_step_end(&snap);
   EXPECT_EQ(g_sched.counter, 100u);

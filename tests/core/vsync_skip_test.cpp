@@ -23,7 +23,7 @@
 #include "devices/irq_controller.h"
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
-#include "stubs/device_script.h"
+#include "tests/support/cdrom_bus.h"
 #include "tests/support/guest_irq.h"
 #include "tests/support/machine.h"
 #include "tests/support/mips_words.h"
@@ -75,8 +75,13 @@ void no_call(GuestCpuContext*, uint32_t, uint32_t) {}
 const BiosImageInfo kInfo{0x500, 0x4BA0, 0x1E4D4, 0, 0, 0x80000, 0, 0, "", "TEST", 0};
 const BiosBackend kBackend{&kInfo, handler, no_call, nullptr, 0, nullptr, 0};
 
-uint32_t g_cd_next;  // the CD-ROM stand-in's next event
-uint32_t cd_next(uint32_t) { return g_cd_next; }
+// The CD-ROM's next event while it loads (a read due then), or while it
+// does not (a second response due then); its interrupt line is enabled.
+void cd_next_event(int loading, uint32_t cycles) {
+  g_irq.i_mask |= 1u << 2;
+  if (loading) cd_loading_event_in(cycles);
+  else cd_idle_event_in(cycles);
+}
 
 struct VsyncTest : ::testing::Test {
   GuestCpuContext ctx{};
@@ -101,8 +106,6 @@ struct VsyncTest : ::testing::Test {
     ctx.gpr[kRa] = kCaller;
     put(kSp - 16, {0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu});
     psx_vsync_query_configure(kRoutine, kCounter, kGpustatPtr, kTimerPtr, kTimerCache);
-    g_cd_next = 0xFFFFFFFFu;
-    g_script_cdrom.next_event = cd_next;
   }
   void TearDown() override {
     psx_irq_set_cause_word(nullptr);
@@ -251,9 +254,8 @@ TEST_F(VsyncTest, RefusalsAreCountedFallbacksThatChangeNothing) {
   for (const Case& c : cases) {
     SetUp();
     c.setup(&ctx);
-    g_stub_cdrom_loading = 1;
     psx_vsync_set_horizon_any(1);
-    g_cd_next = 5000;
+    cd_next_event(1, 5000);
     const GuestCpuContext before = ctx;
     uint64_t t0 = psx_sched_now();
     EXPECT_EQ(call(), 0) << c.what;
@@ -294,11 +296,10 @@ TEST_F(VsyncTest, HorizonDecision) {
     psx_vsync_add_extra_horizon_site(0x80070100u);
     if (c.site == kMain) ctx.gpr[kRa] = 0x80070000u;
     if (c.site == kExtra) ctx.gpr[kRa] = 0xA0070100u;  // sites compare physically
-    g_stub_cdrom_loading = c.loading;
     EXPECT_EQ(psx_vsync_set_horizon(c.horizon), uint32_t(c.horizon));
     EXPECT_EQ(psx_vsync_set_extra_horizon(c.extra), uint32_t(c.extra));
     EXPECT_EQ(psx_vsync_set_horizon_any(c.any), uint32_t(c.any));
-    g_cd_next = 5000;
+    cd_next_event(c.loading, 5000);
     uint64_t t0 = psx_sched_now();
     ASSERT_EQ(call(), 1);
     std::string what = "site " + std::to_string(c.site) + " loading " + std::to_string(c.loading) + " horizon " +
@@ -334,13 +335,12 @@ TEST_F(VsyncTest, SkipDistance) {
   const uint64_t base = plain_cost();
   for (const Case& c : cases) {
     SetUp();
-    g_stub_cdrom_loading = 1;
     psx_vsync_set_horizon_any(1);
     if (c.vblank_in != 0) {
       g_irq.i_mask = 1;
       psx_vblank_set_phase(g_irq_delivery.vblank_period - c.vblank_in);
     }
-    g_cd_next = c.cd_next;
+    cd_next_event(1, c.cd_next);
     uint64_t t0 = psx_sched_now();
     ASSERT_EQ(call(), 1) << c.what;
     EXPECT_EQ(g_vsync_skip.stats.horizon_cycles, c.skipped) << c.what;
@@ -359,8 +359,7 @@ TEST_F(VsyncTest, SiteListsHoldFortyEightDistinctAddresses) {
   psx_vsync_add_extra_horizon_site(0x80070000u + 4 * 48);
   EXPECT_EQ(g_vsync_skip.extra.count, 1u) << "the lists are separate";
   // The 49th site is not a site.
-  g_stub_cdrom_loading = 1;
-  g_cd_next = 5000;
+  cd_next_event(1, 5000);
   ctx.gpr[kRa] = 0x80070000u + 4 * 48;
   psx_vsync_set_extra_horizon(0);
   ASSERT_EQ(call(), 1);

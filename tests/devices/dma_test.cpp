@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cdrom/cdrom_controller.h"
 #include "core/memory_bus.h"
 #include "core/memory_map.h"
 #include "core/scheduler.h"
@@ -260,22 +261,27 @@ TEST_F(DmaTest, MdecWrongDirectionEndsWithoutData) {
 
 // ---- CD-ROM channel ----
 
+// The drive's read slot, filled as a sector read would leave it.
 void fill_sector(uint32_t words) {
-  for (uint32_t i = 0; i < words; i++) g_stub_cdrom_sector[i] = 0xCD000000u + i;
-  g_stub_cdrom_sector_bytes = words * 4;
-  g_stub_cdrom_read_bytes = 0;
+  CdSlot& slot = g_cdrom.slots[g_cdrom.read_slot];
+  for (uint32_t i = 0; i < words; i++) {
+    const uint32_t w = 0xCD000000u + i;
+    std::memcpy(slot.data + 4 * i, &w, 4);
+  }
+  slot.size = int32_t(words * 4);
+  slot.read_pos = 0;
 }
+void want_data() { g_cdrom.request |= 0x80; }
 
 TEST_F(DmaTest, CdromAdvancesOnlyWhileTheSlotHoldsData) {
-  g_stub_cdrom_lba = 1234;
+  g_cdrom.setloc_lba = 1234;
   start(3, 0x10000, 0x00010000, 0x11000000);  // BS 0: the slot's word count
-  g_stub_cdrom_sector_bytes = 2048;
   EXPECT_EQ(psx_dma_cdrom_channel_armed(), 1);
   ASSERT_EQ(g_dma.cd_xfer.total_words, 512u);  // the slot was empty at the start: 2048 bytes
-  psx_dma_advance(50);  // want-data clear: no credit
+  psx_dma_advance(50);  // slot empty, want-data clear: no credit
   EXPECT_EQ(g_dma.cd_xfer.credit, 0u);
   fill_sector(512);
-  g_stub_cdrom_want_data = 1;
+  want_data();
   EXPECT_EQ(psx_dma_ready_now(), 1u);
   psx_dma_advance(10);
   EXPECT_EQ(g_dma.cd_xfer.remaining_words, 502u);
@@ -304,7 +310,7 @@ TEST_F(DmaTest, CdromStopCancelsWithoutFlag) {
   wr(kDicr, 0x00880000);
   start(3, 0x10000, 0x00010010, 0x11000000);
   fill_sector(16);
-  g_stub_cdrom_want_data = 1;
+  want_data();
   psx_dma_advance(4);
   wr(chcr(3), 0x00000000);
   EXPECT_EQ(g_dma.cd_xfer.active, 0);

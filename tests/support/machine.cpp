@@ -14,6 +14,7 @@
 #include "app/game_options.h"
 #include "app/phase_timer.h"
 #include "app/port_ini.h"
+#include "cdrom/cdrom_controller.h"
 #include "cdrom/sha256.h"
 #include "codegen_abi/game_tables.h"
 #include "core/code_text_guard.h"
@@ -53,6 +54,7 @@
 #include "platform/host_fs.h"
 #include "present/render_pass.h"
 #include "stubs/device_script.h"
+#include "stubs/mods_disc_plan.h"
 
 void test_reset_machine() {
   host_fs_clear_faults();
@@ -86,16 +88,14 @@ void test_reset_machine() {
   psx_run_static_hits = 0;
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  for (DeviceScript* s : {&g_script_cdrom, &g_script_spu, &g_script_gpu})
+  for (DeviceScript* s : {&g_script_spu, &g_script_gpu})
     *s = DeviceScript{};
   g_stub_spu_transfer_address = 0;
   g_stub_gpu_vblanks = 0;
   g_stub_gpu_list_index = -1;
   g_stub_gpu_node_hooks = g_stub_gpu_packet_hooks = g_stub_gpu_prescans = g_stub_gpu_prescan_from = 0;
-  g_stub_cdrom_sector_bytes = g_stub_cdrom_read_bytes = 0;
-  g_stub_cdrom_want_data = 0;
-  g_stub_cdrom_lba = -1;
-  g_stub_cdrom_loading = 0;
+  g_stub_disc_plan = StubDiscPlan{};
+  psx_cdrom_reset_for_tests();
   g_stub_overlay_preserves = g_stub_overlay_records = 0;
   g_bios_backend_active = BiosBackendActive{};
   psx_mdec_init();
