@@ -6,3 +6,6 @@
 struct GuestCpuContext;
 
 void psx_xlate_dispatch_hook(GuestCpuContext* ctx, uint32_t address);
+// The guest uploaded the VRAM rectangle (x, y, w, h): translated-text
+// regions that overlap it are examined again (nothing while inactive).
+void psx_translate_note_vram_upload(int x, int y, int w, int h);

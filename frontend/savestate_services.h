@@ -14,3 +14,5 @@ void psx_rewind_safe_point_hook(GuestCpuContext* ctx, uint32_t pc);
 // Rollback: a pc to resume at when guest code returned with no thread to
 // return to; 0 = none (pc untouched).
 int psx_rb_resume_pc(GuestCpuContext* ctx, uint32_t* out_pc);
+// The guest pc that the save-state and rollback code reports for netplay.
+uint32_t psx_state_netplay_pc();

@@ -34,3 +34,12 @@ int psx_ws_scale_x(int x);
 int psx_ws_squash_x(int x);
 // A loaded half-screen width widened for the split-screen viewport.
 int psx_ws_widen_half_width(int v);
+
+// The configured mode (0 off, 1 projection widening, 2 native wide).
+int psx_ws_mode();
+// The title configuration's `clear_reveal` switch, and its value.
+void psx_ws_set_flag_mode2(int on);
+int psx_ws_clear_reveal();
+// Lets the engine set the renderer's side-buffer layout and pick the wide
+// render target for the current draw area and display.
+void psx_ws_apply_renderer();

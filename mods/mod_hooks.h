@@ -13,3 +13,6 @@ void psx_mod_insn_site_hook(GuestCpuContext* ctx, uint32_t pc, uint32_t word);
 // Non-zero when the hook performed the call itself.
 int psx_mod_function_entry_hook(GuestCpuContext* ctx, uint32_t pc);
 void mod_plans_apply(uint32_t address);
+// Runs at every GPU VBlank before the VBLANK interrupt: counts VBlanks and
+// runs the native mods' per-frame callbacks.
+void psx_mod_vblank_hook();

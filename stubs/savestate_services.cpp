@@ -15,3 +15,4 @@ int psx_selfcheck_active() { return 0; }
 void psx_selfcheck_step(GuestCpuContext*, uint32_t) {}
 void psx_rewind_safe_point_hook(GuestCpuContext*, uint32_t) {}
 int psx_rb_resume_pc(GuestCpuContext*, uint32_t*) { return 0; }
+uint32_t psx_state_netplay_pc() { return 0; }

@@ -23,7 +23,9 @@
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "present/render_pass.h"
+#include "gpu/gpu_state.h"
 #include "stubs/device_script.h"
+#include "stubs/gpu_stand_ins.h"
 #include "tests/support/machine.h"
 
 extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
@@ -118,21 +120,18 @@ TEST_F(BusTest, IsolatedStoreReachesIcacheTags) {
 }
 
 TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
-  g_script_gpu.read = [](uint32_t a) { return a == 0x1F801814u ? 0x1C000000u : 0x77u; };
-  g_script_gpu.write = record_write;
-  EXPECT_EQ(psx_mem_read32(0x1F801814), 0x1C000000u);
+  EXPECT_EQ(psx_mem_read32(0x1F801814), kGpustatAfterReset);
   EXPECT_EQ(psx_mem_read16(0x1F801814), 0u);
-  EXPECT_EQ(psx_mem_read32(0x1F801810), 0x77u);
-  psx_mem_write16(0x1F801810, 1);
-  psx_mem_write8(0x1F801814, 1);
-  EXPECT_TRUE(g_writes.empty());
+  psx_mem_write16(0x1F801814, 0x10000007);  // GP1 info: version, dropped at 16 bits
+  psx_mem_write8(0x1F801810, 1);
+  EXPECT_EQ(psx_mem_read32(0x1F801810), 0u);
+  EXPECT_EQ(g_stub_gp0_count, 0u);
+  psx_mem_write32(0x1F801814, 0x10000007);
+  EXPECT_EQ(psx_mem_read32(0x1F801810), 2u) << "GPU version in GPUREAD";
   psx_mem_write32(0x1F801810, 0xE1000000);
-  psx_mem_write32(0x1F801814, 0x08000000);
-  ASSERT_EQ(g_writes.size(), 3u);
-  EXPECT_EQ(g_writes[0].value, 0x1F801810u);  // GP0 source address first
-  EXPECT_EQ(g_writes[0].lanes, 2u);
-  EXPECT_EQ(g_writes[1].value, 0xE1000000u);
-  EXPECT_EQ(g_writes[2].lanes, 1u);
+  ASSERT_EQ(g_stub_gp0_count, 1u);
+  EXPECT_EQ(g_stub_gp0_log[0].words[0], 0xE1000000u);
+  EXPECT_EQ(g_stub_gp0_log[0].source, 0x1F801810u) << "GP0 source address set first";
 }
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {

@@ -42,6 +42,7 @@
 #include "devices/pgxp.h"
 #include "devices/root_counters.h"
 #include "devices/sio.h"
+#include "gpu/gpu_state.h"
 #include "gpu/soft_raster.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
@@ -53,6 +54,7 @@
 #include "platform/host_fs.h"
 #include "present/render_pass.h"
 #include "stubs/device_script.h"
+#include "stubs/gpu_stand_ins.h"
 
 void test_reset_machine() {
   host_fs_clear_faults();
@@ -86,12 +88,10 @@ void test_reset_machine() {
   psx_run_static_hits = 0;
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  for (DeviceScript* s : {&g_script_cdrom, &g_script_spu, &g_script_gpu})
+  for (DeviceScript* s : {&g_script_cdrom, &g_script_spu})
     *s = DeviceScript{};
   g_stub_spu_transfer_address = 0;
-  g_stub_gpu_vblanks = 0;
-  g_stub_gpu_list_index = -1;
-  g_stub_gpu_node_hooks = g_stub_gpu_packet_hooks = g_stub_gpu_prescans = g_stub_gpu_prescan_from = 0;
+  stub_gpu_stand_ins_reset();
   g_stub_cdrom_sector_bytes = g_stub_cdrom_read_bytes = 0;
   g_stub_cdrom_want_data = 0;
   g_stub_cdrom_lba = -1;
@@ -114,8 +114,8 @@ void test_reset_machine() {
   game_options_reset_for_tests();
   phase_ring_reset_for_tests();
   psx_sw_reset();
+  psx_gpu_reset_for_tests();
   psx_sw_dirty_reset_state();
-  std::memset(g_vram, 0, sizeof g_vram);
   g_ws_debug_stretch = DebugStretchSelection{};
   psx_ws_sites_reset_for_tests();
   psx_interp_ws_reset();

@@ -1,0 +1,10 @@
+// Stand-in for the OpenGL renderer's tables until the OpenGL issue builds
+// them: gl_ops_for_mode returns the table a test sets (none by default, so
+// selecting OpenGL falls back to software); there is no Vulkan backend.
+#include "gpu/renderer_dispatch.h"
+#include "stubs/gpu_stand_ins.h"
+
+const RendererOps* g_stub_gl_ops;
+
+const RendererOps* gl_ops_for_mode() { return g_stub_gl_ops; }
+const RendererOps* psx_vulkan_ops() { return nullptr; }
