@@ -91,7 +91,6 @@ void test_reset_machine() {
   for (DeviceScript* s : {&g_script_cdrom, &g_script_spu})
     *s = DeviceScript{};
   g_stub_spu_transfer_address = 0;
-  stub_gpu_stand_ins_reset();
   g_stub_cdrom_sector_bytes = g_stub_cdrom_read_bytes = 0;
   g_stub_cdrom_want_data = 0;
   g_stub_cdrom_lba = -1;
@@ -115,6 +114,7 @@ void test_reset_machine() {
   phase_ring_reset_for_tests();
   psx_sw_reset();
   psx_gpu_reset_for_tests();
+  stub_gpu_stand_ins_reset();  // after the GPU's reset, which calls them
   psx_sw_dirty_reset_state();
   g_ws_debug_stretch = DebugStretchSelection{};
   psx_ws_sites_reset_for_tests();
