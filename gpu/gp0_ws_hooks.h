@@ -20,3 +20,5 @@ void psx_gpu_ws_note_primitive(uint32_t opcode, int x, int y);
 // Runs the executor for a drawing command once, or twice for a UI-group
 // packet duplicated in split-screen play.
 void psx_gpu_ws_run_primitive(uint32_t opcode);
+// 1 when the four vertices are the four distinct corners of their box.
+[[nodiscard]] int psx_gpu_quad_is_axis_rect(const int* xs, const int* ys);

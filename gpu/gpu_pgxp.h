@@ -4,3 +4,5 @@
 
 void psx_gpu_set_pgxp_force(int flag);
 void psx_gpu_set_pgxp_request(int flag);
+// Whether perspective texturing (texture correction) is on.
+int psx_gpu_pgxp_forced();

@@ -21,14 +21,13 @@ void ot_prescan(uint32_t first_node_offset) {
 void stub_gpu_stand_ins_reset() {
   extern uint32_t g_stub_ws_tracking_resets, g_stub_xlate_uploads, g_stub_mod_vblanks, g_stub_mod_vblank_istat,
       g_stub_ws_apply_renderer_calls;
-  g_stub_gp0_count = 0;
-  g_stub_gp0_execute_hook = nullptr;
   g_stub_ws_tracking_resets = 0;
   g_stub_gl_ops = nullptr;
   g_stub_hdtex_replacing = g_stub_hdtex_dumping = 0;
   g_stub_hdtex_calls = 0;
   g_stub_xlate_uploads = 0;
   g_stub_mod_vblanks = g_stub_mod_vblank_istat = 0;
+  g_stub_mod_texture_bank = 0;
   g_stub_ws_apply_renderer_calls = 0;
   g_stub_gpu_node_hooks = g_stub_gpu_packet_hooks = g_stub_gpu_prescans = g_stub_gpu_prescan_from = 0;
 }

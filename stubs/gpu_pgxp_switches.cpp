@@ -24,3 +24,5 @@ void psx_gpu_set_pgxp_request(int flag) {
   psx_pgxp_set_projection_correction(flag);
   psx_ws_apply_pgxp_shadow();
 }
+
+int psx_gpu_pgxp_forced() { return g_stub_pgxp_forced; }

@@ -1,5 +1,5 @@
 // What tests read and set of the stand-ins around the GPU front end: the
-// GP0 executor's record, the GP0-path widescreen hooks, the OpenGL tables,
+// GP0-path widescreen hooks, the OpenGL tables,
 // HD-texture replacement, the text-translation and mod VBlank hooks, the
 // widescreen engine's renderer step and the list walk's pre-scan hooks.
 // Each stand-in's issue deletes its part.
@@ -7,18 +7,6 @@
 #include <cstdint>
 
 #include "gpu/renderer_ops.h"
-
-// GP0 executor (stubs/gp0_executor.cpp): every command it gets.
-struct StubGp0Command {
-  uint32_t opcode;
-  uint32_t source;      // gp0_cmd_source_addr
-  uint32_t words[16];   // gp0_cmd_buf
-  int32_t count;        // gp0_words_needed
-};
-constexpr uint32_t kStubGp0Log = 64;
-extern StubGp0Command g_stub_gp0_log[kStubGp0Log];  // the first kStubGp0Log commands
-extern uint32_t g_stub_gp0_count;                    // commands executed
-extern void (*g_stub_gp0_execute_hook)(uint32_t opcode);  // runs after the record, when set
 
 // GP0-path widescreen hooks (stubs/gp0_ws_hooks.cpp).
 extern uint32_t g_stub_ws_tracking_resets;
@@ -40,9 +28,11 @@ extern uint32_t g_stub_hdtex_calls;
 
 // Text translation (stubs/text_xlate.cpp): uploads noted.
 extern uint32_t g_stub_xlate_uploads;
-// Mod runtime (stubs/mod_hooks.cpp): VBlank hook calls and I_STAT at the last.
+// Mod runtime (stubs/mod_hooks.cpp): VBlank hook calls and I_STAT at the
+// last; the texture bank every 9-word packet reports (0 = none).
 extern uint32_t g_stub_mod_vblanks;
 extern uint32_t g_stub_mod_vblank_istat;
+extern uint32_t g_stub_mod_texture_bank;
 // Widescreen engine (stubs/ws_engine.cpp): psx_ws_apply_renderer calls.
 extern uint32_t g_stub_ws_apply_renderer_calls;
 

@@ -18,3 +18,10 @@ void psx_mod_vblank_hook() {
   g_stub_mod_vblanks++;
   g_stub_mod_vblank_istat = g_irq.i_stat;
 }
+
+// No mod registers packet regions; tests may set a bank for every packet.
+uint32_t g_stub_mod_texture_bank;
+uint32_t psx_mod_prim_texture_bank(uint32_t, const uint32_t*, int count) {
+  return count == 9 ? g_stub_mod_texture_bank : 0;
+}
+int psx_mod_prim_precise_vertices(uint32_t, float*, float*) { return 0; }

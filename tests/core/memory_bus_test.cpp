@@ -25,7 +25,6 @@
 #include "present/render_pass.h"
 #include "gpu/gpu_state.h"
 #include "stubs/device_script.h"
-#include "stubs/gpu_stand_ins.h"
 #include "tests/support/machine.h"
 
 extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
@@ -125,13 +124,12 @@ TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
   psx_mem_write16(0x1F801814, 0x10000007);  // GP1 info: version, dropped at 16 bits
   psx_mem_write8(0x1F801810, 1);
   EXPECT_EQ(psx_mem_read32(0x1F801810), 0u);
-  EXPECT_EQ(g_stub_gp0_count, 0u);
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 0u);
   psx_mem_write32(0x1F801814, 0x10000007);
   EXPECT_EQ(psx_mem_read32(0x1F801810), 2u) << "GPU version in GPUREAD";
-  psx_mem_write32(0x1F801810, 0xE1000000);
-  ASSERT_EQ(g_stub_gp0_count, 1u);
-  EXPECT_EQ(g_stub_gp0_log[0].words[0], 0xE1000000u);
-  EXPECT_EQ(g_stub_gp0_log[0].source, 0x1F801810u) << "GP0 source address set first";
+  psx_mem_write32(0x1F801810, 0xE100000F);
+  EXPECT_EQ(psx_mem_read32(0x1F801814) & 0xF, 0xFu) << "the draw mode reached the executor";
+  EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x1F801810u) << "GP0 source address set first";
 }
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {

@@ -120,9 +120,9 @@ TEST_F(DmaTest, GpuBlockTransferMovesAtStartCompletesPerWord) {
   for (uint32_t i = 0; i < 16; i++) set_ram(0x2000 + 4 * i, 0xE6000000u + i);  // one-word GP0 commands
   wr(kDicr, 0x00840000);
   start(2, 0x80002000, 0x00020008, 0x01000201);  // 8 x 2 words from RAM, block mode
-  ASSERT_EQ(g_stub_gp0_count, 16u);
-  EXPECT_EQ(g_stub_gp0_log[5].source, 0x2014u);
-  EXPECT_EQ(g_stub_gp0_log[5].words[0], 0xE6000005u);
+  ASSERT_EQ(psx_gpu_opcode_count(0xE6), 16u);
+  EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x203Cu) << "the last word's address";
+  EXPECT_EQ(g_gpu.set_mask_bit + g_gpu.check_mask_bit, 2u) << "0xE600000F came last";
   EXPECT_EQ(g_dma.chan[2].madr, 0x2040u);
   EXPECT_EQ(psx_dma_cycles_to_next_event(0xFFFFFFFFu), 16u);
   EXPECT_EQ(psx_dma_cycles_to_next_event(~8u), 0xFFFFFFFFu);
@@ -134,7 +134,7 @@ TEST_F(DmaTest, GpuBlockTransferMovesAtStartCompletesPerWord) {
   EXPECT_EQ(g_irq.i_stat, 0x8u);
   // A block product of 0 moves nothing and completes at once.
   start(2, 0x2000, 0x00000008, 0x01000201);  // 8 x 0 x 2: words of RAM zeros, each a one-word GP0 no-op
-  EXPECT_EQ(g_stub_gp0_count, 16u);
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 16u);
   EXPECT_EQ(g_dma.chan[2].chcr & kChcrBusy, 0u);
 }
 

@@ -15,6 +15,7 @@
 #include "core/scheduler.h"
 #include "devices/irq_controller.h"
 #include "gpu/gpu_ports.h"
+#include "gpu/gpu_state.h"
 #include "stubs/gpu_stand_ins.h"
 #include "tests/support/machine.h"
 
@@ -154,12 +155,12 @@ TEST_F(GpuWalkDma, PayloadWordsReachGp0WithTheirAddresses) {
   set_ram(0x1100, 0x01FFFFFF);
   set_ram(0x1104, 0xE6000000);
   EXPECT_EQ(start_list(0x1000), 4u + 2u);
-  ASSERT_EQ(g_stub_gp0_count, 4u);
-  EXPECT_EQ(g_stub_gp0_log[0].source, 0x1004u);
-  EXPECT_EQ(g_stub_gp0_log[0].words[0], 0xE1000001u);
-  EXPECT_EQ(g_stub_gp0_log[2].source, 0x100Cu);
-  EXPECT_EQ(g_stub_gp0_log[3].source, 0x1104u);
-  EXPECT_EQ(g_stub_gp0_log[3].words[0], 0xE6000000u);
+  ASSERT_EQ(psx_gpu_gp0_write_count(), 4u);
+  EXPECT_EQ(g_gpu.texpage_x, 1u);
+  EXPECT_EQ(g_gpu.texture_window_value, 2u);
+  EXPECT_EQ(g_gpu.draw_area_left, 3);
+  EXPECT_EQ(psx_gpu_opcode_count(0xE6), 1u);
+  EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x1104u) << "the last word's address";
   EXPECT_EQ(g_stub_gpu_packet_hooks, 2u);
   EXPECT_EQ(g_stub_gpu_node_hooks, 2u);
 }
@@ -182,7 +183,7 @@ TEST_F(GpuWalkDma, SkippedHoldWalksInAdvanceSecondStartIgnoredStopHasNoFlag) {
   EXPECT_EQ(psx_dma_gpu_walk_active(), 1);
   EXPECT_EQ(psx_dma_ready_now(), 1u);
   psx_dma_advance(2);
-  EXPECT_EQ(g_stub_gp0_count, 1u);
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 1u);
   psx_mem_write32(0x1F8010A8, 0x01000401);  // a second start while walking
   EXPECT_EQ(psx_dma_counters()->walk_starts_ignored, 1u);
   EXPECT_EQ(psx_dma_counters()->walk_starts, 1u);
@@ -196,7 +197,7 @@ TEST_F(GpuWalkDma, SkippedHoldWalksInAdvanceSecondStartIgnoredStopHasNoFlag) {
   EXPECT_EQ(g_irq.i_stat & 0x8u, 0u);
   EXPECT_EQ(g_dma.chan[2].madr, 0x80001000u) << "a stop leaves MADR2";
   psx_dma_advance(100);
-  EXPECT_EQ(g_stub_gp0_count, 1u);
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 1u);
 }
 
 }  // namespace

@@ -122,26 +122,30 @@ TEST_F(GpuPorts, CommandLengthTable) {
 }
 
 TEST_F(GpuPorts, CommandsCollectThenReachTheExecutor) {
+  rec::activate(&rec::g_full);
   psx_gpu_set_gp0_source_addr(0x80012340);
-  gp0({0xE1000000});
-  ASSERT_EQ(g_stub_gp0_count, 1u) << "a one-word command completes at once";
+  gp0({0xE1000005});
+  EXPECT_EQ(g_gpu.texpage_x, 5u) << "a one-word command completes at once";
   EXPECT_EQ(g_gpu.gp0_state, 0u);
-  EXPECT_EQ(g_stub_gp0_log[0].source, 0x80012340u);
+  EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x80012340u);
+  rec::g_calls.clear();
   gp0({0x02123456, 0x00100020});
   EXPECT_EQ(g_gpu.gp0_state, 1u);
-  EXPECT_EQ(g_stub_gp0_count, 1u);
+  EXPECT_TRUE(rec::g_calls.empty());
   gp0({0x00400080});
-  ASSERT_EQ(g_stub_gp0_count, 2u);
-  EXPECT_EQ(g_stub_gp0_log[1].opcode, 0x02u);
-  EXPECT_EQ(g_stub_gp0_log[1].words[2], 0x00400080u);
+  EXPECT_EQ(rec::g_calls, std::vector<std::string>{"fill 32,16,128,64,2250"});
+  gp0({0xE3000000, 0xE4000000 | 511 << 10 | 1023});
+  rec::g_calls.clear();
   gp0({0x20000000, vertex(1, 2), vertex(3, 4), vertex(5, 6)});
+  ASSERT_FALSE(rec::g_calls.empty());
+  EXPECT_EQ(rec::g_calls.back(), "flat_tri 1,2,3,4,5,6,0");
   uint64_t nop, fill, draw, env, copy;
   psx_gpu_class_counts(&nop, &fill, &draw, &env, &copy);
   EXPECT_EQ(fill, 1u);
-  EXPECT_EQ(env, 1u);
+  EXPECT_EQ(env, 3u);
   EXPECT_EQ(draw, 1u);
   EXPECT_EQ(psx_gpu_opcode_count(0x1E1), 1u);
-  EXPECT_EQ(psx_gpu_gp0_write_count(), 8u);
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 10u);
 }
 
 TEST_F(GpuPorts, TransferWordsLandInVramAndUpload) {
@@ -157,7 +161,7 @@ TEST_F(GpuPorts, TransferWordsLandInVramAndUpload) {
   EXPECT_EQ(rec::g_calls, (std::vector<std::string>{"upload 100,7,3,1,4369", "hd_upload 0"}));
   EXPECT_EQ(g_stub_xlate_uploads, 1u);
   gp0({0xE2000001});
-  EXPECT_EQ(g_stub_gp0_count, 1u) << "a word after the end is a command";
+  EXPECT_EQ(g_gpu.texture_window_value, 1u) << "a word after the end is a command";
 }
 
 TEST_F(GpuPorts, TransferWrapsAndHonoursMaskBits) {

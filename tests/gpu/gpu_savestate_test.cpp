@@ -56,10 +56,9 @@ TEST_F(GpuChunk, HalfCollectedCommandSurvivesSaveResetRestore) {
   EXPECT_EQ(g_stub_ws_apply_renderer_calls, 1u);
   EXPECT_EQ(g_stub_ws_tracking_resets, 1u);
   gp0_write(0x00400080);
-  ASSERT_EQ(g_stub_gp0_count, 1u);
-  EXPECT_EQ(g_stub_gp0_log[0].words[0], 0x02FF0000u);
-  EXPECT_EQ(g_stub_gp0_log[0].words[2], 0x00400080u);
-  EXPECT_EQ(g_stub_gp0_log[0].source, 0x80040000u);
+  ASSERT_FALSE(rec::g_calls.empty());
+  EXPECT_EQ(rec::g_calls.back(), "fill 32,16,128,64,31744");
+  EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x80040000u);
 }
 
 TEST_F(GpuChunk, RunningTransferResumesInsideItsUploadBracket) {
