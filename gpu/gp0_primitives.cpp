@@ -6,6 +6,7 @@
 #include "debug/debug_hooks.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gp0_ws_hooks.h"
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer_dispatch.h"
@@ -97,6 +98,7 @@ void gp0_upload_setup(uint32_t) {
   s.vram_write_w = uint16_t((w[2] & 0x3FF) != 0 ? (w[2] & 0x3FF) : 1024);
   s.vram_write_h = uint16_t(((w[2] >> 16) & 0x1FF) != 0 ? ((w[2] >> 16) & 0x1FF) : 512);
   psx_gpu_transfer_begin(s.vram_write_x, s.vram_write_y, s.vram_write_w, s.vram_write_h);
+  psx_gpu_upload_history_open();
   s.vram_write_col = s.vram_write_row = 0;
   s.vram_write_remaining = (int32_t(s.vram_write_w) * s.vram_write_h + 1) >> 1;
   s.gp0_state = 2;
@@ -109,6 +111,7 @@ void gp0_readback_setup(uint32_t) {
   s.vram_read_y = uint16_t((w[1] >> 16) & 0x1FF);
   s.vram_read_w = uint16_t((w[2] & 0x3FF) != 0 ? (w[2] & 0x3FF) : 1024);
   s.vram_read_h = uint16_t(((w[2] >> 16) & 0x1FF) != 0 ? ((w[2] >> 16) & 0x1FF) : 512);
+  psx_gpu_read_history_open();
   s.vram_read_col = s.vram_read_row = 0;
   s.vram_read_active = 1;
 }

@@ -14,6 +14,7 @@
 #include "debug/fatal.h"
 #include "gpu/gp0_executor.h"
 #include "gpu/gp0_ws_hooks.h"
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer_dispatch.h"
 #include "gpu/vram.h"
@@ -274,7 +275,10 @@ void gp0_write(uint32_t word) {
         gp0_command_complete();
       }
       break;
-    case 2: transfer_word(word); break;
+    case 2:
+      psx_gpu_upload_history_word(word);
+      transfer_word(word);
+      break;
     case 3: flat_polyline_word(word); break;
     case 4: shaded_polyline_word(word); break;
     default: decode_command(word); break;
@@ -298,6 +302,7 @@ void gp0_command_complete() {
   }
   int x = 0, y = 0;
   psx_gpu_decode_vertex(s.gp0_cmd_buf[1], &x, &y);
+  psx_gpu_census_note(op, x, y);
   psx_gpu_ws_note_primitive(op, x, y);
   c.gp0_draw++;
   psx_gpu_ws_run_primitive(op);

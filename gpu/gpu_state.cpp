@@ -10,6 +10,7 @@
 #include "gpu/gp0_ws_hooks.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_frame_latch.h"
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/renderer_dispatch.h"
 #include "gpu/vram.h"
@@ -144,6 +145,7 @@ uint32_t gpuread_read() {
     v |= uint32_t(read_cursor_pixel()) << 16;
     if (advance_cursor(&s.vram_read_col, &s.vram_read_row, s.vram_read_w, s.vram_read_h)) s.vram_read_active = 0;
   }
+  psx_gpu_read_history_word(v, s.vram_read_active == 0);
   s.gpuread_latch = v;
   return v;
 }
@@ -202,6 +204,7 @@ void psx_gpu_reset_for_tests() {
   psx_gpu_dispatch_reset();
   psx_gpu_frame_reset_for_tests();
   psx_gpu_list_index_reset();
+  psx_gpu_history_reset_for_tests();
   psx_gpu_display_reset_for_tests();
   (void)gpu_reset(1);
 }

@@ -43,3 +43,6 @@ int psx_ws_clear_reveal();
 // Lets the engine set the renderer's side-buffer layout and pick the wide
 // render target for the current draw area and display.
 void psx_ws_apply_renderer();
+// 1 when the widescreen engine holds a fresh anchor entry for the current
+// GP0 packet, else 0.
+int psx_ws_prim_anchor_lookup();

@@ -215,6 +215,9 @@ int psx_ws_clear_reveal() { return g_stub_ws.clear_reveal; }
 uint32_t g_stub_ws_apply_renderer_calls;
 void psx_ws_apply_renderer() { g_stub_ws_apply_renderer_calls++; }
 
+// No primitive tag cache exists yet: no packet has an anchor.
+int psx_ws_prim_anchor_lookup() { return 0; }
+
 // ---- Site tables ----
 
 void psx_ws_set_bias_sites(const uint32_t* bias, int n_bias, const uint32_t* slti, int n_slti,

@@ -104,8 +104,6 @@ void test_reset_machine() {
   psx_gte_view_reset();
   psx_gte_nclip_reset();
   psx_gte_caches_reset();
-  extern int g_stub_pgxp_forced, g_stub_pgxp_requested;
-  g_stub_pgxp_forced = g_stub_pgxp_requested = 0;
   psx_pgxp_reset();
   app_paths_reset_for_tests();
   port_ini_reset_for_tests();
