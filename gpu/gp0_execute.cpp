@@ -361,3 +361,5 @@ const QuadCaptureEntry* psx_gpu_quad_capture_take(int32_t* count) {
   if (count != nullptr) *count = g_quad_capture.count;
   return g_quad_capture.entries;
 }
+
+void psx_gp0_executor_reset_for_tests() { g_quad_capture = QuadCapture{}; }

@@ -23,3 +23,5 @@ const QuadCaptureEntry* psx_gpu_quad_capture_take(int32_t* count);
 // ---- What the executor asks of the OpenGL renderer ----
 // Selects a mod's HD texture bank (low 16 bits 0 clears); 1 on success.
 int select_texture_bank(uint32_t bank);
+// Quad capture back to its start (tests).
+void psx_gp0_executor_reset_for_tests();

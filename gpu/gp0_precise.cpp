@@ -75,15 +75,13 @@ void psx_gp0_vertex_w_setup(int i0, int i1, int i2) {
   float w[3];
   for (int k = 0; k < 3; k++) {
     uint32_t word = g_gpu.gp0_cmd_buf[idx[k]];
-    int x = 0, y = 0;
-    psx_gpu_decode_vertex(word, &x, &y);
     int32_t qx = 0, qy = 0;
-    int16_t z = 0;
-    if (psx_pgxp_lookup_vertex(source + 4u * uint32_t(idx[k]), word, x, y, &qx, &qy, &z) == 0 || z == 0) {
+    uint16_t z = 0;
+    if (psx_pgxp_word_lookup(source + 4u * uint32_t(idx[k]), word, &qx, &qy, &z) == 0 || z == 0) {
       c.no_depth++;
       return;
     }
-    w[k] = 1.0f / float(uint16_t(z));
+    w[k] = 1.0f / float(z);
   }
   float t = std::max({w[0], w[1], w[2]});
   if (t > 0.0f) {
@@ -106,3 +104,5 @@ void psx_gpu_texcorr_counts(uint64_t* attempts, uint64_t* armed, uint64_t* no_co
   if (no_source != nullptr) *no_source = c.no_source;
   if (no_depth != nullptr) *no_depth = c.no_depth;
 }
+
+void psx_gp0_precise_reset_for_tests() { g_texcorr = TexcorrCounters{}; }

@@ -19,3 +19,5 @@ void psx_gp0_vertex_w_setup(int i0, int i1, int i2);
 // The executor's vertex-w counters (debug port), each output optional.
 void psx_gpu_texcorr_counts(uint64_t* attempts, uint64_t* armed, uint64_t* no_correction, uint64_t* no_source,
                             uint64_t* no_depth);
+// Counters back to 0 (tests).
+void psx_gp0_precise_reset_for_tests();

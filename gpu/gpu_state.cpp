@@ -7,6 +7,8 @@
 #include "core/irq_delivery.h"
 #include "debug/debug_hooks.h"
 #include "devices/irq_controller.h"
+#include "gpu/gp0_executor.h"
+#include "gpu/gp0_precise.h"
 #include "gpu/gp0_ws_hooks.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_frame_latch.h"
@@ -205,6 +207,8 @@ void psx_gpu_reset_for_tests() {
   psx_gpu_frame_reset_for_tests();
   psx_gpu_list_index_reset();
   psx_gpu_history_reset_for_tests();
+  psx_gp0_precise_reset_for_tests();
+  psx_gp0_executor_reset_for_tests();
   psx_gpu_display_reset_for_tests();
   (void)gpu_reset(1);
 }

@@ -149,7 +149,7 @@ TEST_F(Gp0Exec, RectangleFillCopyAndTransferSizes) {
 TEST_F(Gp0Exec, TrianglesClearPreciseVerticesWithCorrectionsOff) {
   rec::g_calls.clear();
   for (uint32_t w : {0x24808080u, vertex(0, 0), 0u, vertex(10, 0), 0u, vertex(0, 10), 0u}) gp0_write(w);
-  EXPECT_EQ(rec::g_calls, (Calls{"blend 128,128,128,0", "semi 0,0", "vertex_w 0", "precise 0", "vertex_w 0",
+  EXPECT_EQ(rec::g_calls, (Calls{"blend 128,128,128,0", "semi 0,0", "vertex_w 0,0,0,0", "precise 0", "vertex_w 0,0,0,0",
                                  "tex_tri 0,0,10,0,0,10"}));
 }
 

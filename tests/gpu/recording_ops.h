@@ -74,7 +74,10 @@ inline RendererOps make_table(bool optional_slots) {
   t.set_draw_offset = [](int x, int y) { note("draw_offset", x, y); };
   if (!optional_slots) return t;
   t.set_precise_vertices = [](int e, int, int, int, int, int, int) { note("precise", e); };
-  t.set_vertex_w = [](int v, float, float, float) { note("vertex_w", v); return v; };
+  t.set_vertex_w = [](int v, float w0, float w1, float w2) {
+    note("vertex_w", v, int(w0 * 100), int(w1 * 100), int(w2 * 100));
+    return v;
+  };
   t.set_dither = [](int e) { note("dither", e); };
   t.set_wide_layout = [](int w, int m) { note("wide_layout", w, m); };
   t.set_wide_params = [](int e, int s, int l, int r) { note("wide_params", e, s, l, r); return 1; };
