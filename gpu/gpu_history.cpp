@@ -16,6 +16,7 @@
 #include "gpu/gp0_ws_hooks.h"
 #include "gpu/gpu_pgxp.h"
 #include "gpu/gpu_state.h"
+#include "gpu/renderer_dispatch.h"
 #include "gpu/soft_raster.h"
 #include "gpu/widescreen.h"
 
@@ -274,3 +275,5 @@ void psx_gpu_history_reset_for_tests() {
   g_census = Census{};
   g_precision = PrecisionSwitches{};
 }
+
+int psx_gpu_gl_ready() { return psx_gpu_renderer_kind() == 1 && psx_gl_ready_query() != 0 ? 1 : 0; }

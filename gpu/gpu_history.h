@@ -90,3 +90,6 @@ void psx_gpu_count_projection_vertex();
 
 // Histories, census and switches back to their start (tests).
 void psx_gpu_history_reset_for_tests();
+// 1 when the selected renderer is OpenGL and the OpenGL renderer is ready
+// (start-up asks it when deciding on the frame hook).
+[[nodiscard]] int psx_gpu_gl_ready();

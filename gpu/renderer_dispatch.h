@@ -91,3 +91,6 @@ int psx_gpu_wide_dump_full(uint32_t* dst, int capacity_pixels, int* width, int* 
 
 // The drawn-box notice of an inclusive VRAM box, clipped to the draw area.
 void psx_gpu_note_drawn_rect(int x0, int y0, int x1, int y1);
+
+// The OpenGL renderer's own readiness condition.
+[[nodiscard]] int psx_gl_ready_query();
