@@ -46,3 +46,5 @@ void psx_ws_apply_renderer();
 // 1 when the widescreen engine holds a fresh anchor entry for the current
 // GP0 packet, else 0.
 int psx_ws_prim_anchor_lookup();
+// Extra pixels per side in native-wide mode (0 otherwise).
+int psx_ws_side_margin();

@@ -208,6 +208,7 @@ int psx_ws_squash_x(int x) {
 int psx_ws_widen_half_width(int v) { return v; }
 
 int psx_ws_mode() { return g_stub_ws.mode; }
+int psx_ws_side_margin() { return side_margin(); }
 void psx_ws_set_flag_mode2(int on) { g_stub_ws.clear_reveal = on != 0; }
 int psx_ws_clear_reveal() { return g_stub_ws.clear_reveal; }
 // The renderer step only counts its calls: no side buffer is laid out

@@ -13,6 +13,7 @@
 #include "gpu/gpu_pgxp.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
+#include "gpu/widescreen.h"
 #include "tests/devices/pgxp_fixture.h"
 #include "tests/gpu/recording_ops.h"
 #include "tests/support/machine.h"
@@ -124,6 +125,40 @@ TEST_F(GpuHistory, VertexWFromPlantedDepths) {
   EXPECT_EQ(attempts, 2u);
   EXPECT_EQ(armed, 1u);
   EXPECT_EQ(no_depth, 1u);
+}
+
+TEST_F(GpuHistory, ClampedWideTriangleRecoveredOnlyByOpenGlInNativeWide) {
+  constexpr uint32_t kPacket = 0x80004000;
+  const uint32_t v[3] = {word(-100, 0), word(1023, 5), word(-100, 20)};
+  const int32_t qx[3] = {fx(-100), fx(1500.25), fx(-100)};
+  auto plant = [&] {
+    for (int k = 0; k < 3; k++)
+      *psx_pgxp_cell_peek(kPacket + 4 + 4 * uint32_t(k)) = precise_cell(v[k], qx[k], fx(v[k] >> 16), 300);
+  };
+  auto draw = [&] {
+    rec::g_calls.clear();
+    psx_gpu_set_gp0_source_addr(kPacket);
+    for (uint32_t w : {0x20FFFFFFu, v[0], v[1], v[2]}) gp0_write(w);
+  };
+  for (uint32_t w : {0xE3000000u, 0xE4000000u | 511u << 10 | 1023u}) gp0_write(w);
+  psx_ws_configure(16, 9, 0, 0, 2);
+  psx_gpu_set_pgxp_request(1);
+  ASSERT_EQ(psx_pgxp_is_active(), 1);
+  plant();
+  rec::activate(&rec::g_full);
+  draw();
+  EXPECT_EQ(rec::g_calls, (std::vector<std::string>{"semi 0,0", "vertex_w 0,0,0,0", "precise 1",
+                                                    "flat_tri -100,0,1023,5,-100,20,32767"}));
+  uint64_t widened = 0;
+  EXPECT_EQ(psx_gpu_projection_state(&widened), 1);
+  EXPECT_EQ(widened, 1u);
+  psx_gpu_dispatch_reset();  // software
+  draw();
+  EXPECT_EQ(g_vram[5 * 1024 + 500], 0) << "skipped";
+  rec::activate(&rec::g_full);
+  psx_ws_configure(16, 9, 0, 0, 1);  // projection widening, not native wide
+  draw();
+  EXPECT_EQ(rec::g_calls, std::vector<std::string>{}) << "skipped: only native wide recovers";
 }
 
 }  // namespace
