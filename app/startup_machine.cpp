@@ -45,7 +45,11 @@
 #include "frontend/bios_boot.h"
 #include "frontend/frame_hook.h"
 #include "gpu/gpu_pgxp.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gpu_frame_latch.h"
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_ports.h"
+#include "gpu/gpu_state.h"
 #include "mods/mod_startup.h"
 #include "overlay/bios_backend.h"
 

@@ -12,3 +12,6 @@ void psx_xlate_dispatch_hook(GuestCpuContext* ctx, uint32_t address);
 // Then, once the configuration is final, the language to use.
 void psx_xlate_init(const char* base, const char* language);
 void psx_xlate_set_language(const char* language);
+// The guest uploaded the VRAM rectangle (x, y, w, h): translated-text
+// regions that overlap it are examined again (nothing while inactive).
+void psx_translate_note_vram_upload(int x, int y, int w, int h);

@@ -23,6 +23,7 @@
 #include "devices/root_counters.h"
 #include "devices/sio.h"
 #include "gpu/gpu_ports.h"
+#include "gpu/gpu_state.h"
 #include "overlay/bios_backend.h"
 #include "present/render_pass.h"
 

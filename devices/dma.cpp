@@ -26,6 +26,7 @@
 #include "frontend/frame_count.h"
 #include "gpu/gpu_list_hooks.h"
 #include "gpu/gpu_ports.h"
+#include "gpu/gpu_state.h"
 #include "overlay/overlay_capture.h"
 
 DmaState g_dma;

@@ -21,3 +21,5 @@ void psx_rewind_set_title_blocked(int flag);
 void psx_rb_session_stop();
 // Save-state file names end in "_disc<n>" for n above 0, nothing for 0.
 void psx_savestate_set_disc_suffix(int disc_number);
+// The guest pc that the save-state and rollback code reports for netplay.
+uint32_t psx_state_netplay_pc();

@@ -204,6 +204,9 @@ void sw_raster_shaded_textured_triangle(const RasterTarget& t, const TriVertex* 
                                         int raw);
 void sw_triangle_clamp_box(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
                            int u2, int v2, bool weights_valid, int box[4]);
+// The texel clamp box of a sprite from its start texel (u0, v0) and end
+// texel (u1, v1): u min, v min, u max, v max.
+void sw_rect_clamp_box(int u0, int v0, int u1, int v1, int box[4]);
 
 void sw_raster_flat_rect(const RasterTarget& t, int x, int y, int w, int h, uint16_t colour);
 void sw_raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int u, int v,

@@ -228,6 +228,11 @@ void bresenham(int x0, int y0, int x1, int y1, ColourAt&& colour_at) {
 
 }  // namespace
 
+void sw_rect_clamp_box(int u0, int v0, int u1, int v1, int box[4]) {
+  rect_clamp_axis(u0, u1, &box[0], &box[2]);
+  rect_clamp_axis(v0, v1, &box[1], &box[3]);
+}
+
 // --- walkers ---------------------------------------------------------------
 
 void sw_raster_flat_rect(const RasterTarget& t, int x, int y, int w, int h, uint16_t colour) {

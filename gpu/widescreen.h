@@ -34,3 +34,17 @@ int psx_ws_scale_x(int x);
 int psx_ws_squash_x(int x);
 // A loaded half-screen width widened for the split-screen viewport.
 int psx_ws_widen_half_width(int v);
+
+// The configured mode (0 off, 1 projection widening, 2 native wide).
+int psx_ws_mode();
+// The title configuration's `clear_reveal` switch, and its value.
+void psx_ws_set_flag_mode2(int on);
+int psx_ws_clear_reveal();
+// Lets the engine set the renderer's side-buffer layout and pick the wide
+// render target for the current draw area and display.
+void psx_ws_apply_renderer();
+// 1 when the widescreen engine holds a fresh anchor entry for the current
+// GP0 packet, else 0.
+int psx_ws_prim_anchor_lookup();
+// Extra pixels per side in native-wide mode (0 otherwise).
+int psx_ws_side_margin();

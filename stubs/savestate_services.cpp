@@ -22,3 +22,4 @@ void psx_rewind_set_title_blocked(int) {}
 void psx_rb_session_stop() { stub_call_note("psx_rb_session_stop"); }
 int g_stub_savestate_disc_suffix;
 void psx_savestate_set_disc_suffix(int disc_number) { g_stub_savestate_disc_suffix = disc_number; }
+uint32_t psx_state_netplay_pc() { return 0; }

@@ -64,6 +64,7 @@ struct StubWidescreen {
   int32_t half_width_n;
   int32_t auto_screen_x, auto_backdrop;
   int32_t side_mode;
+  int32_t clear_reveal;
   RingRecord ring[512];
   uint32_t ring_seq;
 };
@@ -205,6 +206,18 @@ int psx_ws_squash_x(int x) {
 
 // No split-screen viewport exists yet, so no half width is widened.
 int psx_ws_widen_half_width(int v) { return v; }
+
+int psx_ws_mode() { return g_stub_ws.mode; }
+int psx_ws_side_margin() { return side_margin(); }
+void psx_ws_set_flag_mode2(int on) { g_stub_ws.clear_reveal = on != 0; }
+int psx_ws_clear_reveal() { return g_stub_ws.clear_reveal; }
+// The renderer step only counts its calls: no side buffer is laid out
+// until the engine knows the display.
+uint32_t g_stub_ws_apply_renderer_calls;
+void psx_ws_apply_renderer() { g_stub_ws_apply_renderer_calls++; }
+
+// No primitive tag cache exists yet: no packet has an anchor.
+int psx_ws_prim_anchor_lookup() { return 0; }
 
 // ---- Site tables ----
 

@@ -302,8 +302,6 @@ TEST_F(StartupFixture, OrdersSeenThroughTheStandIns) {
   EXPECT_LT(index_of(log, "psx_mods_start"), index_of(log, "psx_mods_enable_disc_plan"));
   // Headless: SDL video was never initialised.
   index_of(log, "psx_netplay_note_boot video=0");
-  // The precise geometry switches are resolved after the mods started.
-  EXPECT_LT(index_of(log, "psx_mods_start"), index_of(log, "psx_gpu_set_pgxp_request 0"));
   // Shutdown: overlay work, then the cards are written before netplay and
   // the rest go.
   EXPECT_LT(index_of(log, "psx_overlay_capture_flush"), index_of(log, "psx_netplay_stop cards_dirty=0"));

@@ -24,6 +24,7 @@
 #include "overlay/bios_backend.h"
 #include "platform/host_env.h"
 #include "present/render_pass.h"
+#include "gpu/gpu_state.h"
 #include "stubs/device_script.h"
 #include "tests/support/machine.h"
 
@@ -119,21 +120,17 @@ TEST_F(BusTest, IsolatedStoreReachesIcacheTags) {
 }
 
 TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
-  g_script_gpu.read = [](uint32_t a) { return a == 0x1F801814u ? 0x1C000000u : 0x77u; };
-  g_script_gpu.write = record_write;
-  EXPECT_EQ(psx_mem_read32(0x1F801814), 0x1C000000u);
+  EXPECT_EQ(psx_mem_read32(0x1F801814), kGpustatAfterReset);
   EXPECT_EQ(psx_mem_read16(0x1F801814), 0u);
-  EXPECT_EQ(psx_mem_read32(0x1F801810), 0x77u);
-  psx_mem_write16(0x1F801810, 1);
-  psx_mem_write8(0x1F801814, 1);
-  EXPECT_TRUE(g_writes.empty());
-  psx_mem_write32(0x1F801810, 0xE1000000);
-  psx_mem_write32(0x1F801814, 0x08000000);
-  ASSERT_EQ(g_writes.size(), 3u);
-  EXPECT_EQ(g_writes[0].value, 0x1F801810u);  // GP0 source address first
-  EXPECT_EQ(g_writes[0].lanes, 2u);
-  EXPECT_EQ(g_writes[1].value, 0xE1000000u);
-  EXPECT_EQ(g_writes[2].lanes, 1u);
+  psx_mem_write16(0x1F801814, 0x10000007);  // GP1 info: version, dropped at 16 bits
+  psx_mem_write8(0x1F801810, 1);
+  EXPECT_EQ(psx_mem_read32(0x1F801810), 0u);
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 0u);
+  psx_mem_write32(0x1F801814, 0x10000007);
+  EXPECT_EQ(psx_mem_read32(0x1F801810), 2u) << "GPU version in GPUREAD";
+  psx_mem_write32(0x1F801810, 0xE100000F);
+  EXPECT_EQ(psx_mem_read32(0x1F801814) & 0xF, 0xFu) << "the draw mode reached the executor";
+  EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x1F801810u) << "GP0 source address set first";
 }
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {

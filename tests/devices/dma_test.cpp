@@ -21,7 +21,10 @@
 #include "debug/fatal.h"
 #include "devices/irq_controller.h"
 #include "devices/mdec.h"
+#include "gpu/gpu_ports.h"
+#include "gpu/gpu_state.h"
 #include "stubs/device_script.h"
+#include "stubs/gpu_stand_ins.h"
 #include "tests/support/machine.h"
 
 namespace {
@@ -46,21 +49,10 @@ void start(uint32_t n, uint32_t address, uint32_t block, uint32_t control) {
   wr(chcr(n), control);
 }
 
-struct Gp0 {
-  uint32_t address, word;
-};
-std::vector<Gp0> g_gp0;
-uint32_t g_pending_source;
-
 struct DmaTest : ::testing::Test {
   void SetUp() override {
     test_reset_machine();
-    g_gp0.clear();
     g_dma.dpcr = 0x0FFFFFFF;  // every channel enabled
-    g_script_gpu.write = [](uint32_t, uint32_t value, uint32_t lanes) {
-      if (lanes == 2) g_pending_source = value;
-      else if (lanes == 0) g_gp0.push_back({g_pending_source, value});
-    };
   }
 };
 
@@ -126,12 +118,12 @@ TEST_F(DmaTest, OrderingTableClear) {
 }
 
 TEST_F(DmaTest, GpuBlockTransferMovesAtStartCompletesPerWord) {
-  for (uint32_t i = 0; i < 16; i++) set_ram(0x2000 + 4 * i, 0xA0000000u + i);
+  for (uint32_t i = 0; i < 16; i++) set_ram(0x2000 + 4 * i, 0xE6000000u + i);  // one-word GP0 commands
   wr(kDicr, 0x00840000);
   start(2, 0x80002000, 0x00020008, 0x01000201);  // 8 x 2 words from RAM, block mode
-  ASSERT_EQ(g_gp0.size(), 16u);
-  EXPECT_EQ(g_gp0[5].address, 0x2014u);
-  EXPECT_EQ(g_gp0[5].word, 0xA0000005u);
+  ASSERT_EQ(psx_gpu_opcode_count(0xE6), 16u);
+  EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x203Cu) << "the last word's address";
+  EXPECT_EQ(g_gpu.set_mask_bit + g_gpu.check_mask_bit, 2u) << "0xE600000F came last";
   EXPECT_EQ(g_dma.chan[2].madr, 0x2040u);
   EXPECT_EQ(psx_dma_cycles_to_next_event(0xFFFFFFFFu), 16u);
   EXPECT_EQ(psx_dma_cycles_to_next_event(~8u), 0xFFFFFFFFu);
@@ -142,13 +134,13 @@ TEST_F(DmaTest, GpuBlockTransferMovesAtStartCompletesPerWord) {
   EXPECT_EQ(g_dma.chan[2].chcr & kChcrBusy, 0u);
   EXPECT_EQ(g_irq.i_stat, 0x8u);
   // A block product of 0 moves nothing and completes at once.
-  start(2, 0x2000, 0x00000008, 0x01000201);
-  EXPECT_EQ(g_gp0.size(), 16u);
+  start(2, 0x2000, 0x00000008, 0x01000201);  // 8 x 0 x 2: words of RAM zeros, each a one-word GP0 no-op
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 16u);
   EXPECT_EQ(g_dma.chan[2].chcr & kChcrBusy, 0u);
 }
 
 TEST_F(DmaTest, GpuReadToRamInBlockModeOnly) {
-  g_script_gpu.read = [](uint32_t) { return 0x5555AAAAu; };
+  g_gpu.gpuread_latch = 0x5555AAAAu;  // no VRAM read running: GPUREAD repeats its latch
   start(2, 0x3000, 0x00010004, 0x01000200);
   EXPECT_EQ(ram(0x300C), 0x5555AAAAu);
   EXPECT_EQ(g_dma.completion[2].cycles_left, 4u);
@@ -376,7 +368,7 @@ TEST_F(DmaTest, LoadOfActiveWalkRestoresGpuSlotCounter) {
   ASSERT_EQ(psx_dma_load_state(chunk.data(), 253), 1);
   EXPECT_EQ(g_stub_gpu_prescans, 1u);
   EXPECT_EQ(g_stub_gpu_prescan_from, 0x100u);
-  EXPECT_EQ(g_stub_gpu_list_index, 5);
+  EXPECT_EQ(psx_gpu_list_index(), 5);
 }
 
 // ---- Mod CD data delivery and register decoding ----

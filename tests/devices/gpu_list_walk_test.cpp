@@ -14,7 +14,9 @@
 #include "core/memory_map.h"
 #include "core/scheduler.h"
 #include "devices/irq_controller.h"
-#include "stubs/device_script.h"
+#include "gpu/gpu_ports.h"
+#include "gpu/gpu_state.h"
+#include "stubs/gpu_stand_ins.h"
 #include "tests/support/machine.h"
 
 namespace {
@@ -109,20 +111,9 @@ TEST(GpuWalkStep, BudgetsAndGuards) {
 
 // ---- The DMA instance ----
 
-struct Gp0 {
-  uint32_t address, word;
-};
-std::vector<Gp0> g_gp0;
-uint32_t g_source;
-
 struct GpuWalkDma : ::testing::Test {
   void SetUp() override {
     test_reset_machine();
-    g_gp0.clear();
-    g_script_gpu.write = [](uint32_t, uint32_t value, uint32_t lanes) {
-      if (lanes == 2) g_source = value;
-      else if (lanes == 0) g_gp0.push_back({g_source, value});
-    };
     psx_mem_write32(0x1F8010F0, 0x00000800);  // DPCR: channel 2 only
     psx_mem_write32(0x1F8010F4, 0x00840000);  // DICR: channel 2 interrupts
     psx_sched_commit(100);
@@ -148,7 +139,7 @@ TEST_F(GpuWalkDma, OneEmptyNodeTakesOneCycle) {
   EXPECT_EQ(g_irq.i_stat & 0x8u, 0x8u);
   EXPECT_EQ(g_stub_gpu_prescans, 1u);
   EXPECT_EQ(g_stub_gpu_prescan_from, 0x1000u);
-  EXPECT_EQ(g_stub_gpu_list_index, -1) << "reset again at the end";
+  EXPECT_EQ(psx_gpu_list_index(), -1) << "reset again at the end";
   const GpuWalkStats& s = g_gpu_walk_diag.stats;
   EXPECT_EQ(s.holds, 1u);
   EXPECT_EQ(g_gpu_walk_diag.holds[0].cycles, 1u);
@@ -162,14 +153,14 @@ TEST_F(GpuWalkDma, PayloadWordsReachGp0WithTheirAddresses) {
   set_ram(0x1008, 0xE2000002);
   set_ram(0x100C, 0xE3000003);
   set_ram(0x1100, 0x01FFFFFF);
-  set_ram(0x1104, 0x02000000);
+  set_ram(0x1104, 0xE6000000);
   EXPECT_EQ(start_list(0x1000), 4u + 2u);
-  ASSERT_EQ(g_gp0.size(), 4u);
-  EXPECT_EQ(g_gp0[0].address, 0x1004u);
-  EXPECT_EQ(g_gp0[0].word, 0xE1000001u);
-  EXPECT_EQ(g_gp0[2].address, 0x100Cu);
-  EXPECT_EQ(g_gp0[3].address, 0x1104u);
-  EXPECT_EQ(g_gp0[3].word, 0x02000000u);
+  ASSERT_EQ(psx_gpu_gp0_write_count(), 4u);
+  EXPECT_EQ(g_gpu.texpage_x, 1u);
+  EXPECT_EQ(g_gpu.texture_window_value, 2u);
+  EXPECT_EQ(g_gpu.draw_area_left, 3);
+  EXPECT_EQ(psx_gpu_opcode_count(0xE6), 1u);
+  EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x1104u) << "the last word's address";
   EXPECT_EQ(g_stub_gpu_packet_hooks, 2u);
   EXPECT_EQ(g_stub_gpu_node_hooks, 2u);
 }
@@ -192,7 +183,7 @@ TEST_F(GpuWalkDma, SkippedHoldWalksInAdvanceSecondStartIgnoredStopHasNoFlag) {
   EXPECT_EQ(psx_dma_gpu_walk_active(), 1);
   EXPECT_EQ(psx_dma_ready_now(), 1u);
   psx_dma_advance(2);
-  EXPECT_EQ(g_gp0.size(), 1u);
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 1u);
   psx_mem_write32(0x1F8010A8, 0x01000401);  // a second start while walking
   EXPECT_EQ(psx_dma_counters()->walk_starts_ignored, 1u);
   EXPECT_EQ(psx_dma_counters()->walk_starts, 1u);
@@ -206,7 +197,7 @@ TEST_F(GpuWalkDma, SkippedHoldWalksInAdvanceSecondStartIgnoredStopHasNoFlag) {
   EXPECT_EQ(g_irq.i_stat & 0x8u, 0u);
   EXPECT_EQ(g_dma.chan[2].madr, 0x80001000u) << "a stop leaves MADR2";
   psx_dma_advance(100);
-  EXPECT_EQ(g_gp0.size(), 1u);
+  EXPECT_EQ(psx_gpu_gp0_write_count(), 1u);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "core/scheduler.h"
 #include "devices/irq_controller.h"
 #include "platform/host_env.h"
+#include "gpu/gpu_state.h"
 #include "stubs/device_script.h"
+#include "stubs/gpu_stand_ins.h"
 #include "tests/support/machine.h"
 
 namespace {
@@ -250,7 +252,7 @@ TEST_F(VblankTest, RaisesLineZeroAndCallsGpuAndHook) {
   EXPECT_EQ(g_irq.i_stat, 0u);
   psx_vblank_advance(1);
   EXPECT_EQ(g_irq.i_stat, 1u);
-  EXPECT_EQ(g_stub_gpu_vblanks, 1u);
+  EXPECT_EQ(gpustat_read() >> 31, 1u) << "the GPU's VBlank flipped the field bit";
   EXPECT_EQ(hook_calls, 1);
   EXPECT_EQ(psx_vblank_phase(), 0u);
 }
@@ -262,7 +264,7 @@ TEST_F(VblankTest, HeldInsideHandlerThenDeliveredTwice) {
   g_irq_delivery.in_handler = 0;
   psx_vblank_tick();
   EXPECT_EQ(g_vblank_tick.raised, 2u);
-  EXPECT_EQ(g_stub_gpu_vblanks, 2u);
+  EXPECT_EQ(g_stub_mod_vblanks, 2u) << "the GPU's VBlank ran twice";
   EXPECT_EQ(psx_vblank_phase(), 10u);
 }
 

@@ -43,6 +43,7 @@
 #include "devices/pgxp.h"
 #include "devices/root_counters.h"
 #include "devices/sio.h"
+#include "gpu/gpu_state.h"
 #include "gpu/soft_raster.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
@@ -54,6 +55,7 @@
 #include "platform/host_fs.h"
 #include "present/render_pass.h"
 #include "stubs/device_script.h"
+#include "stubs/gpu_stand_ins.h"
 #include "stubs/mods_disc_plan.h"
 
 void test_reset_machine() {
@@ -88,12 +90,8 @@ void test_reset_machine() {
   psx_run_static_hits = 0;
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  for (DeviceScript* s : {&g_script_spu, &g_script_gpu})
-    *s = DeviceScript{};
+  g_script_spu = DeviceScript{};
   g_stub_spu_transfer_address = 0;
-  g_stub_gpu_vblanks = 0;
-  g_stub_gpu_list_index = -1;
-  g_stub_gpu_node_hooks = g_stub_gpu_packet_hooks = g_stub_gpu_prescans = g_stub_gpu_prescan_from = 0;
   g_stub_disc_plan = StubDiscPlan{};
   psx_cdrom_reset_for_tests();
   g_stub_overlay_preserves = g_stub_overlay_records = 0;
@@ -105,8 +103,6 @@ void test_reset_machine() {
   psx_gte_view_reset();
   psx_gte_nclip_reset();
   psx_gte_caches_reset();
-  extern int g_stub_pgxp_forced, g_stub_pgxp_requested;
-  g_stub_pgxp_forced = g_stub_pgxp_requested = 0;
   psx_pgxp_reset();
   app_paths_reset_for_tests();
   port_ini_reset_for_tests();
@@ -114,8 +110,9 @@ void test_reset_machine() {
   game_options_reset_for_tests();
   phase_ring_reset_for_tests();
   psx_sw_reset();
+  psx_gpu_reset_for_tests();
+  stub_gpu_stand_ins_reset();  // after the GPU's reset, which calls them
   psx_sw_dirty_reset_state();
-  std::memset(g_vram, 0, sizeof g_vram);
   g_ws_debug_stretch = DebugStretchSelection{};
   psx_ws_sites_reset_for_tests();
   psx_interp_ws_reset();
