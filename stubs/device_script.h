@@ -14,12 +14,7 @@ struct DeviceScript {
 };
 
 extern DeviceScript g_script_cdrom;   // stubs/cdrom_controller.cpp
-extern DeviceScript g_script_spu;     // stubs/spu_registers.cpp; read(0x1F801DAA) also answers psx_spu_control
 extern DeviceScript g_script_gpu;     // stubs/gpu_ports.cpp; write lanes: 0 = GP0, 1 = GP1
-// SPU stand-in: DMA channel 4's word sink and source.
-constexpr uint32_t kStubSpuRamBytes = 0x80000;
-extern uint8_t g_stub_spu_ram[kStubSpuRamBytes];
-extern uint32_t g_stub_spu_transfer_address;  // byte offset, advanced by 4 per word
 // GPU stand-in: VBlank entries seen; list-walk slot counter and hook calls.
 extern uint32_t g_stub_gpu_vblanks;
 extern int32_t g_stub_gpu_list_index;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/audio_events.h"
 #include "core/code_text_guard.h"
 #include "core/dispatch.h"
 #include "core/guest_context.h"
@@ -136,17 +137,17 @@ TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
 }
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {
-  g_script_spu.write = record_write;
   g_script_cdrom.write = record_write;
   psx_mem_write8(0x1F80104A, 0x1FF);   // SIO: word address 0x1F801048 (mode), low byte
   psx_mem_write16(0x1F8010F2, 0x1234);  // DMA DPCR: only the lanes written change
   psx_mem_write8(0x1F8010F1, 0x56);
-  psx_mem_write8(0x1F801C00, 1);        // SPU drops bytes
+  psx_mem_write8(0x1F801C00, 1);        // SPU drops bytes (no REG event)
   psx_mem_write16(0x1F801800, 1);       // CD-ROM drops halfwords
   psx_mem_write8(0x1F801801, 0x19);
   EXPECT_EQ(psx_mem_read16(0x1F801048), 0xFFu);
   EXPECT_EQ(psx_mem_read16(0x1F80104A), 0u);
   EXPECT_EQ(g_dma.dpcr, 0x12345621u);
+  EXPECT_EQ(psx_audio_event_total(), 0u);
   ASSERT_EQ(g_writes.size(), 1u);
   EXPECT_EQ(g_writes[0].address, 0x1F801801u);
   EXPECT_EQ(g_writes[0].value, 0x19u);

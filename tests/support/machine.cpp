@@ -13,6 +13,8 @@
 #include "app/file_locations.h"
 #include "app/game_options.h"
 #include "app/phase_timer.h"
+#include "audio/audio_events.h"
+#include "audio/spu.h"
 #include "app/port_ini.h"
 #include "cdrom/sha256.h"
 #include "codegen_abi/game_tables.h"
@@ -86,9 +88,10 @@ void test_reset_machine() {
   psx_run_static_hits = 0;
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  for (DeviceScript* s : {&g_script_cdrom, &g_script_spu, &g_script_gpu})
+  for (DeviceScript* s : {&g_script_cdrom, &g_script_gpu})
     *s = DeviceScript{};
-  g_stub_spu_transfer_address = 0;
+  psx_spu_init();
+  psx_audio_taps_reset();
   g_stub_gpu_vblanks = 0;
   g_stub_gpu_list_index = -1;
   g_stub_gpu_node_hooks = g_stub_gpu_packet_hooks = g_stub_gpu_prescans = g_stub_gpu_prescan_from = 0;

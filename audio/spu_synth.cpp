@@ -1,0 +1,475 @@
+// SPU synthesis: spu_catch_up renders one stereo sample per 768 guest cycles
+// from the voices (ADPCM blocks, Gaussian interpolation, envelopes, volume
+// sweeps, noise), the CD-audio input and the half-rate reverb, writes the
+// capture buffers, and appends the mix to the output ring.  Also the CD-audio
+// input ring and the output ring.
+//
+// Order within one sample (the guest can observe it through the capture
+// buffers, the IRQ and the event ring): main volumes taken, main sweeps, per
+// voice its sweeps then its step, dry mix, CD-audio pop, capture writes,
+// noise, reverb, main volume.  Work per catch-up is bounded only by the time
+// elapsed: it renders every sample due, 2048 at a time, with no allocation.
+#include <cstring>
+
+#include "audio/audio_events.h"
+#include "audio/spu.h"
+#include "audio/spu_internal.h"
+#include "core/scheduler.h"
+#include "devices/root_counters.h"
+
+namespace {
+
+constexpr int32_t kFilterPos[5] = {0, 60, 115, 98, 122};
+constexpr int32_t kFilterNeg[5] = {0, 0, -52, -55, -60};
+// Played when a voice's source cannot supply a block: silent, loop end, so
+// the voice stops at its next fetch.
+constexpr uint8_t kSilentEndBlock[16] = {0x00, 0x01};
+
+int16_t g_chunk[kSpuChunkFrames][2];  // the output chunk
+int16_t g_dry[kSpuChunkFrames][2];    // dry voice mix for audio tap 3
+const int16_t kZeroFrames[256][2] = {};
+
+// ---- Block fetch and ADPCM decoding ----
+
+const uint8_t* block_source(const SpuVoice& vc, uint32_t addr) {
+  if (vc.source == 0) {
+    spu_irq_test(addr, addr + 15);
+    return g_spu_ram + addr;
+  }
+  if (vc.source <= kSpuSlots) {
+    const SpuSampleSlot& slot = g_spu.slots[vc.source];
+    if (slot.data != nullptr && addr + 16 <= slot.size) return slot.data + addr;
+  }
+  return kSilentEndBlock;
+}
+
+void decode_block(SpuVoice& vc, const uint8_t* b) {
+  vc.prev[0] = vc.block[25];
+  vc.prev[1] = vc.block[26];
+  vc.prev[2] = vc.block[27];
+  uint32_t shift = b[0] & 0xF;
+  if (shift > 12) shift = 12;
+  uint32_t filter = b[0] >= 0x50 ? 0 : b[0] >> 4;
+  int32_t pos = kFilterPos[filter], neg = kFilterNeg[filter];
+  int32_t h1 = vc.hist1, h2 = vc.hist2;
+  for (uint32_t k = 0; k < 28; k++) {
+    uint32_t nibble = (b[2 + (k >> 1)] >> ((k & 1) * 4)) & 0xF;
+    int32_t d = int32_t(int16_t(uint16_t(nibble << 12))) >> shift;
+    int32_t sample = spu_clamp16(((pos * h1 + neg * h2 + 32) >> 6) + d);
+    h2 = h1;
+    h1 = sample;
+    vc.block[k] = int16_t(sample);
+  }
+  vc.hist1 = int16_t(h1);
+  vc.hist2 = int16_t(h2);
+}
+
+// Fetches and decodes the voice's next block (cold: once per 28 samples at
+// pitch 0x1000).
+[[gnu::noinline]] void next_block(uint32_t v, SpuVoice& vc) {
+  uint32_t addr;
+  if ((vc.flags & 1) != 0) {
+    addr = vc.repeat_addr & kSpuRamMask;
+    vc.cur_addr = addr;
+    if ((vc.flags & 2) != 0) {
+      spu_event_voice(kSpuEvEndLoop, v, vc.repeat_addr);
+    } else {
+      spu_event_voice(kSpuEvEndStop, v, addr);
+      vc.env_phase = kEnvRelease;
+      vc.env_counter = 0;
+      vc.env = 0;
+    }
+  } else {
+    addr = vc.cur_addr & kSpuRamMask;
+  }
+  if (addr > 0x7FFF0) addr = 0;
+  const uint8_t* b = block_source(vc, addr);
+  decode_block(vc, b);
+  uint8_t flags = b[1];
+  if ((flags & 4) != 0) {
+    vc.repeat_addr = addr;
+    if (v < kSpuVoices) g_spu.regs[v * 8 + kVoiceLoop] = uint16_t(addr >> 3);
+  }
+  vc.flags = flags;
+  vc.sample_idx = 0;
+  vc.cur_addr = (addr + 16) & kSpuRamMask;
+  if (v < kSpuVoices && (flags & 1) != 0) g_spu.endx |= 1u << v;
+}
+
+// ---- Envelope ----
+
+void envelope_step(SpuVoice& vc, uint16_t lo, uint16_t hi) {
+  int32_t level = vc.env;
+  int32_t step = 0;
+  switch (vc.env_phase) {
+    case kEnvAttack:
+      if (level != 0x7FFF) {
+        if (spu_rate_step((lo >> 8) & 0x7F, true, (lo & 0x8000) != 0, level, vc.env_counter, 0x7F, step)) {
+          level += step;
+          if (level > 0x7FFF) level = 0x7FFF;
+        }
+        break;
+      }
+      vc.env_phase = kEnvDecay;
+      [[fallthrough]];
+    case kEnvDecay:
+      if (spu_rate_step(((lo >> 4) & 0xF) * 4, false, true, level, vc.env_counter, -1, step)) {
+        level += step;
+        if (level < 0) level = 0;
+        if (level < int32_t(((lo & 0xF) + 1) * 0x800)) vc.env_phase = kEnvSustain;
+      }
+      break;
+    case kEnvSustain: {
+      bool decrease = (hi & 0x4000) != 0;
+      if (spu_rate_step((hi >> 6) & 0x7F, !decrease, (hi & 0x8000) != 0, level, vc.env_counter, 0x7F, step)) {
+        level += step;
+        level = level < 0 ? 0 : (level > 0x7FFF ? 0x7FFF : level);
+      }
+      break;
+    }
+    default:
+      if (spu_rate_step((hi & 0x1F) * 4, false, (hi & 0x20) != 0, level, vc.env_counter, 124, step)) {
+        level += step;
+        if (level < 0) level = 0;
+      }
+      break;
+  }
+  vc.env = uint16_t(level);
+}
+
+// ---- One voice, one sample ----
+
+inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool noise) {
+  if (vc.sample_idx >= 28) next_block(v, vc);
+  int32_t x;
+  if (noise) {
+    x = int16_t(g_spu.noise_lfsr);
+  } else {
+    int32_t p = vc.sample_idx;
+    uint32_t i = (vc.phase >> 4) & 0xFF;
+    int32_t s0, s1, s2, s3;  // s[p-3] .. s[p]
+    if (p >= 3) {
+      s0 = vc.block[p - 3], s1 = vc.block[p - 2], s2 = vc.block[p - 1], s3 = vc.block[p];
+    } else {
+      const int16_t w[6] = {vc.prev[0], vc.prev[1], vc.prev[2], vc.block[0], vc.block[1], vc.block[2]};
+      s0 = w[p], s1 = w[p + 1], s2 = w[p + 2], s3 = w[p + 3];
+    }
+    int32_t sum = kSpuGauss[0xFF - i] * s0 + kSpuGauss[0x1FF - i] * s1 + kSpuGauss[0x100 + i] * s2 +
+                  kSpuGauss[i] * s3;
+    x = int16_t(sum >> 15);
+  }
+  int32_t s = spu_clamp16(x * int32_t(vc.env) >> 15);
+  envelope_step(vc, r[kVoiceAdsrLo], r[kVoiceAdsrHi]);
+  if (vc.env_phase == kEnvRelease && vc.env == 0) vc.active = 0;
+  // Bits 14-15 of the pitch are ignored; at most one block per sample, so a
+  // phase left over at index 28 carries into the next block.
+  vc.phase += r[kVoicePitch] & 0x3FFF;
+  uint32_t k = vc.phase >> 12;
+  uint32_t room = uint32_t(28 - vc.sample_idx);
+  if (k > room) k = room;
+  vc.sample_idx += int32_t(k);
+  vc.phase -= k << 12;
+  return s;
+}
+
+// ---- Per-sample stages after the voices ----
+
+inline void capture_write(uint32_t addr, int32_t value) {
+  addr &= kSpuRamMask;
+  spu_irq_test(addr, addr + 1);
+  g_spu_ram[addr] = uint8_t(value);
+  g_spu_ram[(addr + 1) & kSpuRamMask] = uint8_t(value >> 8);
+}
+
+inline void noise_step(uint16_t ctrl) {
+  g_spu.noise_timer -= 4 + ((ctrl >> 8) & 3);
+  if (g_spu.noise_timer >= 0) return;
+  uint32_t l = g_spu.noise_lfsr;
+  uint32_t bit = 1 ^ (l >> 15) ^ (l >> 12) ^ (l >> 11) ^ (l >> 10);
+  g_spu.noise_lfsr = uint16_t((l << 1) | (bit & 1));
+  int32_t period = 0x20000 >> ((ctrl >> 10) & 0xF);
+  g_spu.noise_timer += period;
+  if (g_spu.noise_timer < 0) g_spu.noise_timer += period;
+}
+
+// The reverb runs on every second sample, on the average of the pair.
+inline void reverb_half_rate(int32_t rev_l, int32_t rev_r, uint16_t ctrl, int32_t& out_l, int32_t& out_r) {
+  if (g_spu.reverb_toggle == 0) {
+    g_spu.reverb_in_l = rev_l;
+    g_spu.reverb_in_r = rev_r;
+    g_spu.reverb_toggle = 1;
+    out_l = g_spu.reverb_out_l;
+    out_r = g_spu.reverb_out_r;
+    return;
+  }
+  int16_t in_l = spu_clamp16((rev_l + g_spu.reverb_in_l) >> 1);
+  int16_t in_r = spu_clamp16((rev_r + g_spu.reverb_in_r) >> 1);
+  int32_t old_l = g_spu.reverb_out_l, old_r = g_spu.reverb_out_r;
+  spu_reverb_tick(in_l, in_r, (ctrl & kSpuCtrlReverb) != 0);
+  g_spu.reverb_toggle = 0;
+  out_l = (old_l + g_spu.reverb_out_l) >> 1;
+  out_r = (old_r + g_spu.reverb_out_r) >> 1;
+}
+
+// ---- Chunk rendering ----
+
+struct ChunkSetup {
+  uint16_t ctrl;
+  uint32_t voices;      // 24 or 48
+  bool any_active;
+  int32_t cd_l, cd_r;   // CD-audio input volumes
+  uint64_t noise_mask;  // bit v: voice v plays noise
+  uint64_t reverb_mask; // bit v: voice v sends to reverb
+};
+
+// kVoices false is the fast path: SPU on and no voice active, so the voice
+// loop and tap 3's buffer are skipped; everything else is the full path's.
+template <bool kVoices>
+int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
+  const bool on = (cs.ctrl & kSpuCtrlEnable) != 0;
+  const uint16_t* regs = g_spu.regs;
+  int32_t chunk_peak = 0;
+  for (uint32_t n = 0; n < c; n++) {
+    int32_t main_l = spu_current_volume(regs[kSpuRegMainL], g_spu.main_sweep[0]);
+    int32_t main_r = spu_current_volume(regs[kSpuRegMainR], g_spu.main_sweep[1]);
+    if (!on) {
+      g_chunk[n][0] = g_chunk[n][1] = 0;
+      continue;
+    }
+    spu_volume_sweep_step(g_spu.main_sweep[0], regs[kSpuRegMainL]);
+    spu_volume_sweep_step(g_spu.main_sweep[1], regs[kSpuRegMainR]);
+    int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0, out1 = 0, out3 = 0;
+    if (kVoices && cs.any_active) {
+      for (uint32_t v = 0; v < cs.voices; v++) {
+        const uint16_t* r = spu_voice_regs(v);
+        SpuVolumeSweep* sw = g_spu.voice_sweep[v];
+        spu_volume_sweep_step(sw[0], r[kVoiceVolL]);
+        spu_volume_sweep_step(sw[1], r[kVoiceVolR]);
+        SpuVoice& vc = g_spu.voices[v];
+        if (vc.active == 0) continue;
+        int32_t s = voice_step(v, vc, r, ((cs.noise_mask >> v) & 1) != 0);
+        if (v == 1) out1 = s;
+        if (v == 3) out3 = s;
+        if (s == 0) continue;
+        int32_t l = spu_current_volume(r[kVoiceVolL], sw[0]) * s >> 15;
+        int32_t rr = spu_current_volume(r[kVoiceVolR], sw[1]) * s >> 15;
+        dry_l += l;
+        dry_r += rr;
+        if ((cs.reverb_mask >> v) & 1) {
+          rev_l += l;
+          rev_r += rr;
+        }
+      }
+    }
+    if (kVoices) {
+      g_dry[n][0] = spu_clamp16(dry_l);
+      g_dry[n][1] = spu_clamp16(dry_r);
+    }
+    // CD audio is consumed whether or not it is enabled.
+    int32_t cd_in_l = 0, cd_in_r = 0;
+    CdAudioRing& cd = g_spu.cd;
+    if (cd.count > 0) {
+      cd_in_l = cd.frames[cd.read][0];
+      cd_in_r = cd.frames[cd.read][1];
+      cd.read = cd.read + 1 == kSpuCdRingFrames ? 0 : cd.read + 1;
+      cd.count--;
+    } else if ((cs.ctrl & kSpuCtrlCd) != 0 && cd.cd_push_frames > 0) {
+      cd.cd_underflow_frames++;
+    }
+    if ((cs.ctrl & kSpuCtrlCd) != 0) {
+      int32_t cl = cd_in_l * cs.cd_l >> 15, cr = cd_in_r * cs.cd_r >> 15;
+      dry_l += cl;
+      dry_r += cr;
+      if ((cs.ctrl & (kSpuCtrlCd | kSpuCtrlCdReverb)) == (kSpuCtrlCd | kSpuCtrlCdReverb)) {
+        rev_l += cl;
+        rev_r += cr;
+      }
+    }
+    uint32_t cap = g_spu.capture_pos;
+    capture_write(cap, cd_in_l);
+    capture_write(cap + 0x400, cd_in_r);
+    capture_write(cap + 0x800, out1);
+    capture_write(cap + 0xC00, out3);
+    g_spu.capture_pos = (cap + 2) & 0x3FF;
+    noise_step(cs.ctrl);
+    int32_t rv_l, rv_r;
+    reverb_half_rate(rev_l, rev_r, cs.ctrl, rv_l, rv_r);
+    int32_t out_l = spu_clamp16(dry_l + rv_l) * main_l >> 15;
+    int32_t out_r = spu_clamp16(dry_r + rv_r) * main_r >> 15;
+    if (out_l > 0x7FFE) out_l = 0x7FFF;
+    if (out_r > 0x7FFE) out_r = 0x7FFF;
+    g_chunk[n][0] = int16_t(out_l);
+    g_chunk[n][1] = int16_t(out_r);
+    int32_t m = out_l < 0 ? -out_l : out_l;
+    int32_t mr = out_r < 0 ? -out_r : out_r;
+    if (mr > m) m = mr;
+    if (m != 0) g_spu.nonzero_frames++;
+    if (m > chunk_peak) chunk_peak = m;
+  }
+  return chunk_peak;
+}
+
+void tap_record_zeros(uint32_t tap, uint32_t count) {
+  while (count > 0) {
+    uint32_t k = count < 256 ? count : 256;
+    psx_audio_tap_record(tap, &kZeroFrames[0][0], int(k));
+    count -= k;
+  }
+}
+
+void output_ring_append(const int16_t (*frames)[2], uint32_t c) {
+  SpuOutputRing& o = g_spu.out;
+  constexpr uint32_t kMask = kSpuOutputRingFrames - 1;
+  for (uint32_t n = 0; n < c; n++) {
+    if (o.count == kSpuOutputRingFrames) {
+      o.read = (o.read + 1) & kMask;
+      o.count--;
+      o.drops++;
+    }
+    uint32_t w = (o.read + o.count) & kMask;
+    o.frames[w][0] = frames[n][0];
+    o.frames[w][1] = frames[n][1];
+    o.count++;
+  }
+}
+
+void render_chunk(uint32_t c, bool output) {
+  ChunkSetup cs{};
+  const uint16_t* regs = g_spu.regs;
+  cs.ctrl = regs[kSpuRegCtrl];
+  cs.voices = g_spu.extended != 0 ? kSpuAllVoices : kSpuVoices;
+  const bool on = (cs.ctrl & kSpuCtrlEnable) != 0;
+  for (uint32_t v = 0; on && v < cs.voices && !cs.any_active; v++) cs.any_active = g_spu.voices[v].active != 0;
+  cs.cd_l = int16_t(regs[kSpuRegCdL]);
+  cs.cd_r = int16_t(regs[kSpuRegCdR]);
+  cs.noise_mask = regs[kSpuRegNonLo] | uint64_t(regs[kSpuRegNonLo + 1]) << 16;
+  cs.reverb_mask = regs[kSpuRegEonLo] | uint64_t(regs[kSpuRegEonLo + 1]) << 16;
+  cs.noise_mask &= 0xFFFFFF;
+  cs.reverb_mask &= 0xFFFFFF;
+  for (uint32_t n = 0; n < kSpuVoices; n++) {
+    cs.noise_mask |= uint64_t(g_spu.ext_flags[n] & 1) << (kSpuVoices + n);
+    cs.reverb_mask |= uint64_t((g_spu.ext_flags[n] >> 1) & 1) << (kSpuVoices + n);
+  }
+  const bool shadow = psx_spu_shadow_enabled() != 0;
+  const bool fast = !shadow && on && !cs.any_active;
+  int32_t chunk_peak;
+  if (fast) {
+    tap_record_zeros(kAudioTapDry, c);
+    chunk_peak = render_samples<false>(cs, c);
+  } else {
+    chunk_peak = render_samples<true>(cs, c);
+    if (on) psx_audio_tap_record(kAudioTapDry, &g_dry[0][0], int(c));
+  }
+  g_spu.render_frames += c;
+  g_spu.last_peak = chunk_peak;
+  if (chunk_peak > g_spu.peak) g_spu.peak = chunk_peak;
+  audio_shadow_check(&g_chunk[0][0], c);
+  psx_audio_tap_record(kAudioTapSpuOut, &g_chunk[0][0], int(c));
+  if (output) output_ring_append(g_chunk, c);
+}
+
+}  // namespace
+
+// ============================================================================
+// Catch-up
+// ============================================================================
+
+void spu_catch_up() {
+  uint64_t now = psx_sched_now();
+  if (g_spu.started == 0) {
+    g_spu.started = 1;
+    g_spu.base_cycle = now;
+  }
+  if (now < g_spu.base_cycle) {  // the clock went back (a state load)
+    g_spu.base_cycle = now;
+    return;
+  }
+  uint64_t elapsed = now - g_spu.base_cycle;
+  if (elapsed < kSpuSampleCycles || g_spu.busy != 0) return;
+  uint64_t n = elapsed / kSpuSampleCycles;
+  g_spu.busy = 1;
+  uint64_t previous = g_spu.base_cycle;
+  g_spu.base_cycle += n * kSpuSampleCycles;
+  bool output = g_spu.output_predicate == nullptr || g_spu.output_predicate(elapsed, n, previous) == 0;
+  while (n > 0) {
+    uint32_t c = n < kSpuChunkFrames ? uint32_t(n) : kSpuChunkFrames;
+    render_chunk(c, output);
+    n -= c;
+  }
+  g_spu.busy = 0;
+}
+
+void psx_spu_set_output_predicate(SpuOutputPredicate predicate) { g_spu.output_predicate = predicate; }
+
+// ============================================================================
+// CD-audio input ring
+// ============================================================================
+
+void psx_spu_cd_audio_push(const int16_t* frames, int count) {
+  spu_catch_up();
+  if (frames == nullptr || count <= 0) return;
+  CdAudioRing& cd = g_spu.cd;
+  uint32_t n = uint32_t(count);
+  if (n > kSpuCdRingFrames) {  // the oldest input frames cannot be kept
+    cd.cd_overflow_frames += n - kSpuCdRingFrames;
+    frames += 2 * size_t(n - kSpuCdRingFrames);
+    n = kSpuCdRingFrames;
+  }
+  uint32_t room = kSpuCdRingFrames - cd.count;
+  if (n > room) {  // drop the oldest queued frames
+    uint32_t drop = n - room;
+    cd.read = (cd.read + drop) % kSpuCdRingFrames;
+    cd.count -= drop;
+    cd.cd_overflow_frames += drop;
+  }
+  const int16_t* src = frames;
+  for (uint32_t left = n; left > 0;) {
+    uint32_t k = kSpuCdRingFrames - cd.write;
+    if (k > left) k = left;
+    std::memcpy(cd.frames[cd.write], src, size_t(k) * 4);
+    cd.write = (cd.write + k) % kSpuCdRingFrames;
+    src += 2 * size_t(k);
+    left -= k;
+  }
+  cd.count += n;
+  cd.cd_push_frames += n;
+  psx_audio_tap_record(kAudioTapCdIn, frames, int(n));
+  psx_audio_event_record(kAudioEvCdPush, uint32_t(psx_sched_now()), cd.count);
+}
+
+void psx_spu_cd_ring_reset() {
+  CdAudioRing& cd = g_spu.cd;
+  std::memset(cd.frames, 0, sizeof cd.frames);
+  cd.read = cd.write = cd.count = 0;
+  cd.cd_push_frames = cd.cd_overflow_frames = cd.cd_underflow_frames = 0;
+}
+
+// ============================================================================
+// Output ring
+// ============================================================================
+
+uint32_t psx_spu_output_available() { return g_spu.out.count; }
+
+uint32_t psx_spu_output_read(int16_t* frames, uint32_t count) {
+  SpuOutputRing& o = g_spu.out;
+  if (frames == nullptr) return 0;
+  uint32_t n = count < o.count ? count : o.count;
+  for (uint32_t i = 0; i < n; i++) {
+    frames[2 * i] = o.frames[o.read][0];
+    frames[2 * i + 1] = o.frames[o.read][1];
+    o.read = (o.read + 1) & (kSpuOutputRingFrames - 1);
+  }
+  o.count -= n;
+  return n;
+}
+
+void psx_spu_output_skip(uint32_t count) {
+  SpuOutputRing& o = g_spu.out;
+  uint32_t n = count < o.count ? count : o.count;
+  o.read = (o.read + n) & (kSpuOutputRingFrames - 1);
+  o.count -= n;
+}
+
+void psx_spu_output_clear() { spu_output_ring_clear(); }
+
+uint64_t psx_spu_output_drops() { return g_spu.out.drops; }
