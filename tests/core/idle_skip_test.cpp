@@ -238,6 +238,7 @@ TEST_F(IdleSkipTest, WhichLoopsAreSkipped) {
        [](GuestCpuContext&) {
          g_spu_sample_events.switch_state = 1;
          g_spu_sample_events.hook = no_hook;
+         psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
          psx_spu_write_register(0x1F801DAA, 0x40);
          g_irq.i_mask = 1u << 9;
        },
@@ -246,6 +247,7 @@ TEST_F(IdleSkipTest, WhichLoopsAreSkipped) {
        [](GuestCpuContext&) {
          g_spu_sample_events.switch_state = 1;
          g_spu_sample_events.hook = no_hook;
+         psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
          psx_spu_write_register(0x1F801DAA, 0x40);
        },
        count_down, 10, kNtscFrame - 60},

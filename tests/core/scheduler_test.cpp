@@ -89,6 +89,7 @@ TEST_F(SchedTest, DeviceOrderOfOneStep) {
   };
   g_dma.completion[2] = {1, 3, 3};
   psx_set_device_event_hook([](uint64_t tag, uint64_t) { note(tag == 0 ? 'V' : 'P'); });
+  psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
   psx_spu_write_register(0x1F801DAA, 0x40);  // SPUCNT: SPU interrupt enabled
   g_sched.counter = 765;
   g_sched.last_processed = 765;

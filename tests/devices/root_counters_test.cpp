@@ -302,6 +302,7 @@ TEST_F(VblankTest, SampleEventsNeedSwitchHookAndEnable) {
     if (a == 0x55555555555555ull) positions.push_back(b);
   });
   EXPECT_EQ(psx_spu_cycles_to_sample_event(), 0xFFFFFFFFu);  // SPUCNT bit 6 clear
+  psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
   psx_spu_write_register(0x1F801DAA, 0x40);
   EXPECT_EQ(psx_spu_cycles_to_sample_event(), 768u);  // exactly on a boundary
   psx_sched_commit(100);
@@ -312,6 +313,7 @@ TEST_F(VblankTest, SampleEventsNeedSwitchHookAndEnable) {
 
 TEST_F(VblankTest, SampleEventSwitchIsOffOnlyForExactZero) {
   psx_set_device_event_hook([](uint64_t, uint64_t) {});
+  psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
   psx_spu_write_register(0x1F801DAA, 0x40);
   const struct {
     const char* value;
