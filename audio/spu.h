@@ -75,8 +75,9 @@ struct SpuVoice {
   uint32_t source;          // 0 SPU RAM, 1-31 sample slot; taken from pending_source at key on
   // Key on clears every field from here to the end of the record.
   uint32_t pending_source;  // source the next key on adopts (one-shot)
-  int16_t block[28];        // decoded samples of the current block
   int16_t prev[3];          // last three samples of the previous block, oldest first
+  int16_t block[28];        // decoded samples of the current block (right after prev: the
+                            // interpolation reads four neighbours across both in one load)
   int32_t sample_idx;       // current index into block, 0-27; 28 = decode the next block
   uint32_t phase;           // pitch counter, 12 fractional bits
   int16_t hist1, hist2;     // ADPCM prediction history (newest, older)
@@ -85,6 +86,8 @@ struct SpuVoice {
   int32_t env_counter;      // envelope rate accumulator
   uint8_t env_phase;        // SpuEnvPhase
 };
+
+static_assert(offsetof(SpuVoice, block) == offsetof(SpuVoice, prev) + 6);
 
 struct SpuVolumeSweep {
   int16_t level;    // running volume in sweep mode; a fixed-mode write sets register x 2

@@ -35,33 +35,32 @@ inline void spu_irq_test(uint32_t a, uint32_t b) {
 // Appends a voice entry (registers of voice v) to the SPU event ring.
 void spu_event_voice(uint8_t kind, uint32_t v, uint32_t addr);
 
-// The rate rule shared by the envelope and the sweeps.  r is the 7-bit rate;
-// never_rate is the rate whose zero increment stays zero (0x7F for attack,
-// sustain and sweeps, 124 for release, -1 for decay).  True when the counter
-// reached bit 15 and the level moves by step.
+// The rate rule shared by the envelope and the sweeps, in two halves: the
+// increment that decides whether the level moves this sample, and the step
+// it then moves by.  r is the 7-bit rate; never_rate is the rate whose zero
+// increment stays zero (0x7F for attack, sustain and sweeps, 124 for release,
+// -1 for decay).
+inline int32_t spu_rate_inc(uint32_t r, bool increase, bool exponential, int32_t level, int32_t never_rate) {
+  int32_t inc = r < 48 ? 0x8000 : 0x8000 >> ((r >> 2) - 11);
+  if (exponential && increase && level >= 0x6000 && r >= 40) inc = r < 44 ? 0x4000 : inc >> 2;
+  if (inc == 0 && int32_t(r) != never_rate) inc = 1;
+  return inc;
+}
+inline int32_t spu_rate_move(uint32_t r, bool increase, bool exponential, int32_t level) {
+  int32_t step = increase ? 7 - int32_t(r & 3) : -8 + int32_t(r & 3);
+  if (r < 44) step *= 1 << (11 - (r >> 2));
+  if (exponential && !increase) step = step * level >> 15;
+  if (exponential && increase && level >= 0x6000 && r < 44) step >>= r < 40 ? 2 : 1;
+  return step;
+}
+// One sample of the rule: true when the counter reached bit 15 and the level
+// moves by step.
 inline bool spu_rate_step(uint32_t r, bool increase, bool exponential, int32_t level, int32_t& counter,
                           int32_t never_rate, int32_t& step) {
-  step = increase ? 7 - int32_t(r & 3) : -8 + int32_t(r & 3);
-  if (r < 44) step *= 1 << (11 - (r >> 2));
-  int32_t inc = r < 48 ? 0x8000 : 0x8000 >> ((r >> 2) - 11);
-  if (exponential) {
-    if (!increase) {
-      step = step * level >> 15;
-    } else if (level >= 0x6000) {
-      if (r < 40) {
-        step >>= 2;
-      } else if (r < 44) {
-        step >>= 1;
-        inc = 0x4000;
-      } else {
-        inc >>= 2;
-      }
-    }
-  }
-  if (inc == 0 && int32_t(r) != never_rate) inc = 1;
-  counter += inc;
+  counter += spu_rate_inc(r, increase, exponential, level, never_rate);
   if ((counter & 0x8000) == 0) return false;
   counter = 0;
+  step = spu_rate_move(r, increase, exponential, level);
   return true;
 }
 
@@ -79,6 +78,18 @@ inline void spu_volume_sweep_step(SpuVolumeSweep& sw, uint16_t reg) {
   sw.level = int16_t(invert ? -moved : moved);
 }
 
+// What the next sweep step adds to the counter, for the catch-up's fast
+// path: kSweepOff when the register is in fixed mode, kSweepFull when the
+// step must run in full (the level is outside the range the step keeps).
+constexpr int32_t kSweepOff = -1;
+constexpr int32_t kSweepFull = -2;
+inline int32_t spu_sweep_inc(const SpuVolumeSweep& sw, uint16_t reg) {
+  if ((reg & 0x8000) == 0) return kSweepOff;
+  int32_t level = (reg & 0x1000) != 0 ? -int32_t(sw.level) : sw.level;
+  if (level < 0 || level > 0x7FFF) return kSweepFull;
+  return spu_rate_inc(reg & 0x7F, (reg & 0x2000) == 0, (reg & 0x4000) != 0, level, 0x7F);
+}
+
 // One reverb tick on the averaged, clamped input; enable is ctrl bit 7.
 void spu_reverb_tick(int16_t in_l, int16_t in_r, bool enable);
 
@@ -88,5 +99,10 @@ inline void spu_output_ring_clear() {
   g_spu.out.count = 0;
 }
 
-// The 512 Gaussian interpolation weights.
-extern const int16_t kSpuGauss[512];
+// The 512 Gaussian interpolation weights, and the same weights in the four
+// used together for fraction i: 0xFF - i, 0x1FF - i, 0x100 + i, i.
+extern const int16_t (&kSpuGauss)[512];
+struct SpuGaussQuad {
+  alignas(8) int16_t w[256][4];
+};
+extern const SpuGaussQuad kSpuGaussQuad;

@@ -20,6 +20,7 @@ enum ReverbReg : uint32_t {
 struct Work {
   uint32_t base;  // B: work-area start in bytes
   int64_t size;   // 0x80000 - B, at least 8
+  int64_t cur;    // reverb_cur - B
   bool enable;
 };
 
@@ -29,20 +30,27 @@ int32_t mul(int32_t a, int32_t b) { return a * b >> 15; }
 
 // A(x): the work-area address x bytes from the current position, by the
 // true modulo (x may be negative or larger than the area).
-uint32_t address(const Work& w, int32_t x) {
-  int64_t rel = (int64_t(g_spu.reverb_cur) - w.base + x) % w.size;
+inline uint32_t address(const Work& w, int32_t x) {
+  int64_t rel = w.cur + x;
+  // One add or subtract covers the usual case; the division is for offsets
+  // beyond the area (a small area, or a position restored from a state).
   if (rel < 0) rel += w.size;
+  else if (rel >= w.size) rel -= w.size;
+  if (rel < 0 || rel >= w.size) {
+    rel %= w.size;
+    if (rel < 0) rel += w.size;
+  }
   return uint32_t(w.base + rel);
 }
 
-int32_t rd(const Work& w, int32_t x) {
+inline int32_t rd(const Work& w, int32_t x) {
   uint32_t a = address(w, x);
   spu_irq_test(a, a);
   a &= 0x7FFFE;
   return int16_t(uint16_t(g_spu_ram[a] | g_spu_ram[a + 1] << 8));
 }
 
-void wr(const Work& w, int32_t x, int32_t value) {
+inline void wr(const Work& w, int32_t x, int32_t value) {
   if (!w.enable) return;
   uint32_t a = address(w, x);
   spu_irq_test(a, a);
@@ -66,6 +74,7 @@ void spu_reverb_tick(int16_t in_l, int16_t in_r, bool enable) {
   Work w;
   w.base = uint32_t(g_spu.regs[kSpuRegReverbBase]) * 8;
   w.size = int64_t(kSpuRamBytes) - w.base;
+  w.cur = int64_t(g_spu.reverb_cur) - w.base;
   w.enable = enable;
   int32_t l_in = mul(vol(kInVolL), in_l);
   int32_t r_in = mul(vol(kInVolR), in_r);

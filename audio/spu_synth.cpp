@@ -10,6 +10,9 @@
 // noise, reverb, main volume.  Work per catch-up is bounded only by the time
 // elapsed: it renders every sample due, 2048 at a time, with no allocation.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/audio_events.h"
 #include "audio/spu.h"
@@ -52,13 +55,29 @@ void decode_block(SpuVoice& vc, const uint8_t* b) {
   uint32_t filter = b[0] >= 0x50 ? 0 : b[0] >> 4;
   int32_t pos = kFilterPos[filter], neg = kFilterNeg[filter];
   int32_t h1 = vc.hist1, h2 = vc.hist2;
-  for (uint32_t k = 0; k < 28; k++) {
-    uint32_t nibble = (b[2 + (k >> 1)] >> ((k & 1) * 4)) & 0xF;
-    int32_t d = int32_t(int16_t(uint16_t(nibble << 12))) >> shift;
-    int32_t sample = spu_clamp16(((pos * h1 + neg * h2 + 32) >> 6) + d);
+  if (filter == 0) {  // no prediction: the samples do not depend on each other
+    for (uint32_t k = 0; k < 28; k++) {
+      uint32_t nibble = (b[2 + (k >> 1)] >> ((k & 1) * 4)) & 0xF;
+      vc.block[k] = int16_t(int32_t(int16_t(uint16_t(nibble << 12))) >> shift);
+    }
+    vc.hist1 = vc.block[27];
+    vc.hist2 = vc.block[26];
+    return;
+  }
+  // The prediction chain is the decode's critical path (about ten cycles a
+  // sample): neg x h2 and the nibble's value are ready before h1 is.
+  auto predict = [&](int32_t d) {
+    int32_t sample = ((pos * h1 + (neg * h2 + 32)) >> 6) + d;
+    sample = sample < -0x8000 ? -0x8000 : sample;
+    sample = sample > 0x7FFF ? 0x7FFF : sample;
     h2 = h1;
     h1 = sample;
-    vc.block[k] = int16_t(sample);
+    return int16_t(sample);
+  };
+  for (uint32_t k = 0; k < 14; k++) {
+    uint32_t byte = b[2 + k];
+    vc.block[2 * k] = predict(int32_t(int16_t(uint16_t(byte << 12))) >> shift);
+    vc.block[2 * k + 1] = predict(int32_t(int16_t(uint16_t((byte & 0xF0) << 8))) >> shift);
   }
   vc.hist1 = int16_t(h1);
   vc.hist2 = int16_t(h2);
@@ -98,6 +117,7 @@ void decode_block(SpuVoice& vc, const uint8_t* b) {
 
 // ---- Envelope ----
 
+// The full envelope step of one sample.
 void envelope_step(SpuVoice& vc, uint16_t lo, uint16_t hi) {
   int32_t level = vc.env;
   int32_t step = 0;
@@ -137,30 +157,61 @@ void envelope_step(SpuVoice& vc, uint16_t lo, uint16_t hi) {
   vc.env = uint16_t(level);
 }
 
+// What the next envelope step adds to the counter, or -1 when that step
+// must run in full whatever the counter (attack at full level moves on to
+// decay; a release at 0 ends the voice).  While the counter stays below bit
+// 15 a step only adds this, which is the catch-up's fast path.
+int32_t envelope_inc(const SpuVoice& vc, uint16_t lo, uint16_t hi) {
+  int32_t level = vc.env;
+  switch (vc.env_phase) {
+    case kEnvAttack:
+      if (level == 0x7FFF) return -1;
+      return spu_rate_inc((lo >> 8) & 0x7F, true, (lo & 0x8000) != 0, level, 0x7F);
+    case kEnvDecay: return spu_rate_inc(((lo >> 4) & 0xF) * 4, false, true, level, -1);
+    case kEnvSustain:
+      return spu_rate_inc((hi >> 6) & 0x7F, (hi & 0x4000) == 0, (hi & 0x8000) != 0, level, 0x7F);
+    default:
+      if (level == 0) return -1;
+      return spu_rate_inc((hi & 0x1F) * 4, false, (hi & 0x20) != 0, level, 124);
+  }
+}
+
 // ---- One voice, one sample ----
 
-inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool noise) {
-  if (vc.sample_idx >= 28) next_block(v, vc);
+// env_inc is the voice's envelope_inc, kept by the caller; a block fetch or a
+// full step recomputes it.
+inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool noise, int32_t& env_inc) {
+  if (vc.sample_idx >= 28) {
+    next_block(v, vc);
+    env_inc = -1;  // an END_STOP may have put the envelope into release
+  }
   int32_t x;
   if (noise) {
     x = int16_t(g_spu.noise_lfsr);
   } else {
-    int32_t p = vc.sample_idx;
-    uint32_t i = (vc.phase >> 4) & 0xFF;
-    int32_t s0, s1, s2, s3;  // s[p-3] .. s[p]
-    if (p >= 3) {
-      s0 = vc.block[p - 3], s1 = vc.block[p - 2], s2 = vc.block[p - 1], s3 = vc.block[p];
-    } else {
-      const int16_t w[6] = {vc.prev[0], vc.prev[1], vc.prev[2], vc.block[0], vc.block[1], vc.block[2]};
-      s0 = w[p], s1 = w[p + 1], s2 = w[p + 2], s3 = w[p + 3];
-    }
-    int32_t sum = kSpuGauss[0xFF - i] * s0 + kSpuGauss[0x1FF - i] * s1 + kSpuGauss[0x100 + i] * s2 +
-                  kSpuGauss[i] * s3;
+    // s[p-3] .. s[p]: prev and block are adjacent, so this is one 8-byte load.
+    int16_t s[4];
+    std::memcpy(s, reinterpret_cast<const unsigned char*>(&vc) + offsetof(SpuVoice, prev) + 2 * vc.sample_idx,
+                sizeof s);
+    const int16_t* w = kSpuGaussQuad.w[(vc.phase >> 4) & 0xFF];
+#if defined(__SSE2__)
+    // Four 16 x 16-bit products summed in pairs (exact: each pair fits).
+    __m128i m = _mm_madd_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
+    int32_t sum = _mm_cvtsi128_si32(m) + _mm_cvtsi128_si32(_mm_srli_si128(m, 4));
+#else
+    int32_t sum = w[0] * s[0] + w[1] * s[1] + w[2] * s[2] + w[3] * s[3];
+#endif
     x = int16_t(sum >> 15);
   }
   int32_t s = spu_clamp16(x * int32_t(vc.env) >> 15);
-  envelope_step(vc, r[kVoiceAdsrLo], r[kVoiceAdsrHi]);
-  if (vc.env_phase == kEnvRelease && vc.env == 0) vc.active = 0;
+  if (env_inc >= 0 && ((vc.env_counter + env_inc) & 0x8000) == 0) {
+    vc.env_counter += env_inc;
+  } else {
+    envelope_step(vc, r[kVoiceAdsrLo], r[kVoiceAdsrHi]);
+    if (vc.env_phase == kEnvRelease && vc.env == 0) vc.active = 0;
+    env_inc = envelope_inc(vc, r[kVoiceAdsrLo], r[kVoiceAdsrHi]);
+  }
   // Bits 14-15 of the pitch are ignored; at most one block per sample, so a
   // phase left over at index 28 carries into the next block.
   vc.phase += r[kVoicePitch] & 0x3FFF;
@@ -170,6 +221,17 @@ inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool nois
   vc.sample_idx += int32_t(k);
   vc.phase -= k << 12;
   return s;
+}
+
+// A sweep step through its cached increment (see spu_sweep_inc).
+inline void sweep_step(SpuVolumeSweep& sw, uint16_t reg, int32_t& inc) {
+  if (inc == kSweepOff) return;
+  if (inc >= 0 && ((sw.counter + inc) & 0x8000) == 0) {
+    sw.counter += inc;
+    return;
+  }
+  spu_volume_sweep_step(sw, reg);
+  inc = spu_sweep_inc(sw, reg);
 }
 
 // ---- Per-sample stages after the voices ----
@@ -222,6 +284,17 @@ struct ChunkSetup {
   uint64_t reverb_mask; // bit v: voice v sends to reverb
 };
 
+// What the voice loop keeps of a voice for one chunk (the registers do not
+// change inside a chunk).
+struct VoiceLane {
+  const uint16_t* regs;
+  const int16_t* volume[2];  // the sweep level, or fixed[side]
+  int16_t fixed[2];          // register x 2 of a fixed-mode volume
+  int32_t env_inc;           // envelope_inc, kept current by voice_step
+  int32_t sweep_inc[2];      // spu_sweep_inc, kept current by sweep_step
+  bool noise, reverb;
+};
+
 // kVoices false is the fast path: SPU on and no voice active, so the voice
 // loop and tap 3's buffer are skipped; everything else is the full path's.
 template <bool kVoices>
@@ -229,6 +302,27 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
   const bool on = (cs.ctrl & kSpuCtrlEnable) != 0;
   const uint16_t* regs = g_spu.regs;
   int32_t chunk_peak = 0;
+  // Increments of the envelopes and sweeps, valid while the registers stay
+  // as they are (the whole chunk) and recomputed after every full step.
+  int32_t main_inc[2] = {spu_sweep_inc(g_spu.main_sweep[0], regs[kSpuRegMainL]),
+                         spu_sweep_inc(g_spu.main_sweep[1], regs[kSpuRegMainR])};
+  VoiceLane lanes[kSpuAllVoices];
+  if (kVoices) {
+    for (uint32_t v = 0; v < cs.voices; v++) {
+      VoiceLane& ln = lanes[v];
+      ln.regs = spu_voice_regs(v);
+      ln.env_inc = envelope_inc(g_spu.voices[v], ln.regs[kVoiceAdsrLo], ln.regs[kVoiceAdsrHi]);
+      for (uint32_t side = 0; side < 2; side++) {
+        uint16_t reg = ln.regs[kVoiceVolL + side];
+        SpuVolumeSweep& sw = g_spu.voice_sweep[v][side];
+        ln.sweep_inc[side] = spu_sweep_inc(sw, reg);
+        ln.fixed[side] = int16_t(uint16_t(reg << 1));
+        ln.volume[side] = (reg & 0x8000) != 0 ? &sw.level : &ln.fixed[side];
+      }
+      ln.noise = ((cs.noise_mask >> v) & 1) != 0;
+      ln.reverb = ((cs.reverb_mask >> v) & 1) != 0;
+    }
+  }
   for (uint32_t n = 0; n < c; n++) {
     int32_t main_l = spu_current_volume(regs[kSpuRegMainL], g_spu.main_sweep[0]);
     int32_t main_r = spu_current_volume(regs[kSpuRegMainR], g_spu.main_sweep[1]);
@@ -236,31 +330,32 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
       g_chunk[n][0] = g_chunk[n][1] = 0;
       continue;
     }
-    spu_volume_sweep_step(g_spu.main_sweep[0], regs[kSpuRegMainL]);
-    spu_volume_sweep_step(g_spu.main_sweep[1], regs[kSpuRegMainR]);
-    int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0, out1 = 0, out3 = 0;
+    sweep_step(g_spu.main_sweep[0], regs[kSpuRegMainL], main_inc[0]);
+    sweep_step(g_spu.main_sweep[1], regs[kSpuRegMainR], main_inc[1]);
+    int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
+    int32_t outs[4] = {};  // voices 1 and 3 go to the capture buffers
     if (kVoices && cs.any_active) {
       for (uint32_t v = 0; v < cs.voices; v++) {
-        const uint16_t* r = spu_voice_regs(v);
+        VoiceLane& ln = lanes[v];
         SpuVolumeSweep* sw = g_spu.voice_sweep[v];
-        spu_volume_sweep_step(sw[0], r[kVoiceVolL]);
-        spu_volume_sweep_step(sw[1], r[kVoiceVolR]);
+        sweep_step(sw[0], ln.regs[kVoiceVolL], ln.sweep_inc[0]);
+        sweep_step(sw[1], ln.regs[kVoiceVolR], ln.sweep_inc[1]);
         SpuVoice& vc = g_spu.voices[v];
         if (vc.active == 0) continue;
-        int32_t s = voice_step(v, vc, r, ((cs.noise_mask >> v) & 1) != 0);
-        if (v == 1) out1 = s;
-        if (v == 3) out3 = s;
+        int32_t s = voice_step(v, vc, ln.regs, ln.noise, ln.env_inc);
+        if (v < 4) outs[v] = s;
         if (s == 0) continue;
-        int32_t l = spu_current_volume(r[kVoiceVolL], sw[0]) * s >> 15;
-        int32_t rr = spu_current_volume(r[kVoiceVolR], sw[1]) * s >> 15;
+        int32_t l = *ln.volume[0] * s >> 15;
+        int32_t r = *ln.volume[1] * s >> 15;
         dry_l += l;
-        dry_r += rr;
-        if ((cs.reverb_mask >> v) & 1) {
+        dry_r += r;
+        if (ln.reverb) {
           rev_l += l;
-          rev_r += rr;
+          rev_r += r;
         }
       }
     }
+    const int32_t out1 = outs[1], out3 = outs[3];
     if (kVoices) {
       g_dry[n][0] = spu_clamp16(dry_l);
       g_dry[n][1] = spu_clamp16(dry_r);

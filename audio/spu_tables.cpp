@@ -3,7 +3,9 @@
 // four summing to 32639 or 32640.
 #include "audio/spu_internal.h"
 
-const int16_t kSpuGauss[512] = {
+namespace {
+
+constexpr int16_t kTable[512] = {
     -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1,
     0, 0, 0, 0, 0, 0, 0, 1,
@@ -69,3 +71,19 @@ const int16_t kSpuGauss[512] = {
     22842, 22857, 22871, 22884, 22897, 22908, 22918, 22927,
     22935, 22942, 22948, 22953, 22957, 22960, 22962, 22963,
 };
+
+constexpr SpuGaussQuad make_quad() {
+  SpuGaussQuad q{};
+  for (int i = 0; i < 256; i++) {
+    q.w[i][0] = kTable[0xFF - i];
+    q.w[i][1] = kTable[0x1FF - i];
+    q.w[i][2] = kTable[0x100 + i];
+    q.w[i][3] = kTable[i];
+  }
+  return q;
+}
+
+}  // namespace
+
+const int16_t (&kSpuGauss)[512] = kTable;
+constinit const SpuGaussQuad kSpuGaussQuad = make_quad();
