@@ -11,6 +11,7 @@
 
 #include "audio/audio_events.h"
 #include "audio/spu.h"
+#include "audio/spu_internal.h"
 #include "cdrom/sha256.h"
 #include "tests/audio/spu_test_util.h"
 #include "tests/support/machine.h"
@@ -77,6 +78,21 @@ TEST_F(SpuSynth, AdpcmDecoding) {
     EXPECT_EQ(g_spu.voices[0].block[1], c.b1) << c.name;
     EXPECT_EQ(g_spu.voices[0].prev[2], c.a0) << c.name;
   }
+}
+
+TEST_F(SpuSynth, GaussianWeights) {
+  for (int i = 0; i < 16; i++) EXPECT_EQ(kSpuGauss[i], -1) << i;
+  const struct {
+    int index, weight;
+  } known[] = {{0x80, 424}, {0xFF, 4807}, {0x100, 4871}, {0x180, 15948}, {0x1FF, 22963}};
+  for (const auto& k : known) EXPECT_EQ(kSpuGauss[k.index], k.weight) << k.index;
+  for (int i = 0; i < 256; i++) {
+    int sum = kSpuGauss[0xFF - i] + kSpuGauss[0x1FF - i] + kSpuGauss[0x100 + i] + kSpuGauss[i];
+    EXPECT_TRUE(sum == 32639 || sum == 32640) << i << " " << sum;
+    const int at[4] = {0xFF - i, 0x1FF - i, 0x100 + i, i};
+    for (int k = 0; k < 4; k++) EXPECT_EQ(kSpuGaussQuad.w[i][k], kSpuGauss[at[k]]);
+  }
+  for (int i = 1; i < 512; i++) EXPECT_GE(kSpuGauss[i], kSpuGauss[i - 1]) << i;
 }
 
 TEST_F(SpuSynth, LoopFlags) {
