@@ -17,6 +17,7 @@
 #include "audio/audio_events.h"
 #include "audio/spu.h"
 #include "audio/spu_internal.h"
+#include "audio/spu_shadow.h"
 #include "core/scheduler.h"
 #include "devices/root_counters.h"
 
@@ -178,9 +179,24 @@ int32_t envelope_inc(const SpuVoice& vc, uint16_t lo, uint16_t hi) {
 
 // ---- One voice, one sample ----
 
+// The shadow mix's view of a voice this sample: the samples around its
+// position in the block, the fraction before the phase moves, the envelope
+// before its step.
+[[gnu::noinline]] void capture_voice(const SpuVoice& vc, SpuShadowVoice& out) {
+  int32_t p = vc.sample_idx;
+  out.a = vc.block[(p > 1 ? p : 1) - 1];
+  out.b = vc.block[p];
+  out.e = vc.block[(p < 26 ? p : 26) + 1];
+  out.f = vc.block[(p < 25 ? p : 25) + 2];
+  out.t = float(vc.phase) * (1.0f / 4096.0f);
+  out.env = vc.env;
+  out.valid = 1;
+}
+
 // env_inc is the voice's envelope_inc, kept by the caller; a block fetch or a
 // full step recomputes it.
-inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool noise, int32_t& env_inc) {
+inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool noise, int32_t& env_inc,
+                          SpuShadowVoice* capture) {
   if (vc.sample_idx >= 28) {
     next_block(v, vc);
     env_inc = -1;  // an END_STOP may have put the envelope into release
@@ -205,6 +221,7 @@ inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool nois
     x = int16_t(sum >> 15);
   }
   int32_t s = spu_clamp16(x * int32_t(vc.env) >> 15);
+  if (capture != nullptr) capture_voice(vc, *capture);
   if (env_inc >= 0 && ((vc.env_counter + env_inc) & 0x8000) == 0) {
     vc.env_counter += env_inc;
   } else {
@@ -282,6 +299,7 @@ struct ChunkSetup {
   int32_t cd_l, cd_r;   // CD-audio input volumes
   uint64_t noise_mask;  // bit v: voice v plays noise
   uint64_t reverb_mask; // bit v: voice v sends to reverb
+  bool shadow;          // fill the shadow mix's capture
 };
 
 // What the voice loop keeps of a voice for one chunk (the registers do not
@@ -323,9 +341,22 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
       ln.reverb = ((cs.reverb_mask >> v) & 1) != 0;
     }
   }
+  SpuShadowCapture* capture = cs.shadow ? spu_shadow_capture() : nullptr;
+  if (capture != nullptr) capture->count = 0;
   for (uint32_t n = 0; n < c; n++) {
     int32_t main_l = spu_current_volume(regs[kSpuRegMainL], g_spu.main_sweep[0]);
     int32_t main_r = spu_current_volume(regs[kSpuRegMainR], g_spu.main_sweep[1]);
+    SpuShadowFrame* shadow = nullptr;
+    if (kVoices && capture != nullptr) {
+      shadow = &capture->frames[n];
+      shadow->main_l_half = int16_t(main_l >> 1);
+      shadow->main_r_half = int16_t(main_r >> 1);
+      shadow->spu_on = on ? 1 : 0;
+      capture->count = n + 1;
+      // The voice loop writes every entry; otherwise the frame has none.
+      uint32_t written = on && cs.any_active ? cs.voices : 0;
+      std::memset(shadow->voices + written, 0, sizeof(SpuShadowVoice) * (kSpuAllVoices - written));
+    }
     if (!on) {
       g_chunk[n][0] = g_chunk[n][1] = 0;
       continue;
@@ -341,8 +372,15 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
         sweep_step(sw[0], ln.regs[kVoiceVolL], ln.sweep_inc[0]);
         sweep_step(sw[1], ln.regs[kVoiceVolR], ln.sweep_inc[1]);
         SpuVoice& vc = g_spu.voices[v];
+        SpuShadowVoice* sv = nullptr;
+        if (shadow != nullptr) {
+          sv = &shadow->voices[v];
+          *sv = SpuShadowVoice{};
+          sv->vol_l_half = int16_t(*ln.volume[0] >> 1);
+          sv->vol_r_half = int16_t(*ln.volume[1] >> 1);
+        }
         if (vc.active == 0) continue;
-        int32_t s = voice_step(v, vc, ln.regs, ln.noise, ln.env_inc);
+        int32_t s = voice_step(v, vc, ln.regs, ln.noise, ln.env_inc, sv);
         if (v < 4) outs[v] = s;
         if (s == 0) continue;
         int32_t l = *ln.volume[0] * s >> 15;
@@ -445,8 +483,8 @@ void render_chunk(uint32_t c, bool output) {
     cs.noise_mask |= uint64_t(g_spu.ext_flags[n] & 1) << (kSpuVoices + n);
     cs.reverb_mask |= uint64_t((g_spu.ext_flags[n] >> 1) & 1) << (kSpuVoices + n);
   }
-  const bool shadow = psx_spu_shadow_enabled() != 0;
-  const bool fast = !shadow && on && !cs.any_active;
+  cs.shadow = psx_spu_shadow_enabled() != 0;
+  const bool fast = !cs.shadow && on && !cs.any_active;
   int32_t chunk_peak;
   if (fast) {
     tap_record_zeros(kAudioTapDry, c);

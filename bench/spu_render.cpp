@@ -1,7 +1,7 @@
 // SPU rendering speed through spu_catch_up: the full mix (24 looping ADPCM
 // voices at assorted pitches with envelopes and sweeps, all sent to reverb,
-// reverb and CD audio on) and the idle fast path (SPU on, no voice playing,
-// reverb and CD audio on).  Each iteration renders 10 guest seconds; the
+// reverb and CD audio on), the same with the float shadow mix on, and the
+// idle fast path (SPU on, no voice playing, reverb and CD audio on).  Each iteration renders 10 guest seconds; the
 // "realtime" counter is guest seconds rendered per second of wall time.
 #include <benchmark/benchmark.h>
 
@@ -29,7 +29,8 @@ void put_sample(std::mt19937& rng, uint32_t addr, uint32_t blocks) {
   }
 }
 
-void set_up(bool voices) {
+void set_up(bool voices, bool shadow) {
+  psx_spu_shadow_configure(shadow ? 1 : 0);
   psx_spu_init();
   g_sched.counter = 0;
   std::mt19937 rng(7);
@@ -65,8 +66,8 @@ void set_up(bool voices) {
   wr(0x1F801D8A, 0x00FF);
 }
 
-void render_ten_seconds(benchmark::State& state, bool voices) {
-  set_up(voices);
+void render_ten_seconds(benchmark::State& state, bool voices, bool shadow = false) {
+  set_up(voices, shadow);
   std::vector<int16_t> cd(2 * kSamplesPerStep);
   for (size_t i = 0; i < cd.size(); i++) cd[i] = int16_t((i * 131) % 8000 - 4000);
   for (auto _ : state) {
@@ -85,6 +86,9 @@ void render_ten_seconds(benchmark::State& state, bool voices) {
 
 void BM_SpuRenderFullMix(benchmark::State& state) { render_ten_seconds(state, true); }
 BENCHMARK(BM_SpuRenderFullMix)->Unit(benchmark::kMillisecond);
+
+void BM_SpuRenderFullMixShadow(benchmark::State& state) { render_ten_seconds(state, true, true); }
+BENCHMARK(BM_SpuRenderFullMixShadow)->Unit(benchmark::kMillisecond);
 
 void BM_SpuRenderIdle(benchmark::State& state) { render_ten_seconds(state, false); }
 BENCHMARK(BM_SpuRenderIdle)->Unit(benchmark::kMillisecond);
