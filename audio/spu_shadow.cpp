@@ -179,20 +179,6 @@ void psx_spu_shadow_status(SpuShadowStatus* out) {
   if (out != nullptr) *out = g_status;
 }
 
-namespace {
-
-// The cubic (Catmull-Rom) through b and e at fraction t, full scale 1.0.
-float cubic(const SpuShadowVoice& v) {
-  const float k = 1.0f / 32768.0f;
-  float a = v.a * k, b = v.b * k, e = v.e * k, f = v.f * k, t = v.t;
-  float c1 = 0.5f * e - 0.5f * a;
-  float c2 = a - 2.5f * b + 2.0f * e - 0.5f * f;
-  float c3 = 1.5f * b - 0.5f * a - 1.5f * e + 0.5f * f;
-  return b + t * (c1 + t * (c2 + t * c3));
-}
-
-}  // namespace
-
 void audio_shadow_check(int16_t* frames, uint32_t count) {
   if (psx_spu_shadow_enabled() == 0 || count == 0 || g_capture.count == 0) return;
   SpuShadowMonitor* m = &g_spu_shadow_monitor;
@@ -201,15 +187,9 @@ void audio_shadow_check(int16_t* frames, uint32_t count) {
   for (uint32_t i = 0; i < n; i++) {
     const SpuShadowFrame& fr = g_capture.frames[i];
     float acc_l = 0, acc_r = 0;
-    if (fr.spu_on != 0) {
-      for (const SpuShadowVoice& v : fr.voices) {
-        if (v.valid == 0) continue;
-        float y = cubic(v) * (v.env * (1.0f / 32768.0f));
-        acc_l += y * v.vol_l_half * (1.0f / 16384.0f);
-        acc_r += y * v.vol_r_half * (1.0f / 16384.0f);
-      }
-      acc_l *= fr.main_l_half * (1.0f / 16384.0f);
-      acc_r *= fr.main_r_half * (1.0f / 16384.0f);
+    if (fr.spu_on != 0) {  // the valid entries were mixed as they were captured
+      acc_l = fr.voice_l * (fr.main_l_half * (1.0f / 16384.0f));
+      acc_r = fr.voice_r * (fr.main_r_half * (1.0f / 16384.0f));
     }
     g_shadow[i][0] = gain * acc_l;
     g_shadow[i][1] = gain * acc_r;

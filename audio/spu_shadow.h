@@ -17,15 +17,21 @@ struct SpuShadowVoice {
   float t;
   uint16_t env;
   int16_t vol_l_half, vol_r_half;
-  uint8_t valid;  // the voice was active and rendered this frame
+  uint8_t valid;  // the voice was active and rendered this frame; the sample
+                  // fields of an entry that is not valid are not looked at
 };
 struct SpuShadowFrame {
   SpuShadowVoice voices[kSpuAllVoices];
   int16_t main_l_half, main_r_half;
   uint32_t spu_on;  // ctrl bit 15
+  // The valid entries mixed (spu_shadow_voice_value x volume / 2 x 2^-14,
+  // summed in voice order) as they are captured, so the check does not read
+  // the entries back; main volume and gain are applied by the check.
+  float voice_l, voice_r;
 };
 struct SpuShadowCapture {
-  uint32_t count;  // frames captured in the current chunk
+  uint32_t count;   // frames captured in the current chunk
+  uint32_t voices;  // voices rendered (24 or 48); entries beyond are not valid
   SpuShadowFrame frames[kSpuChunkFrames];
 };
 
@@ -59,6 +65,26 @@ struct SpuShadowStatus {
 };
 
 extern SpuShadowMonitor g_spu_shadow_monitor;
+
+// A valid entry's value: the cubic (Catmull-Rom) through b and e at t,
+// full scale 1.0, times the envelope x 2^-15 (single precision, Horner form).
+// The cubic runs on the samples as they are and is scaled once at the end:
+// scaling by a power of two commutes with every rounding here, so this is
+// the same float as scaling each sample by 2^-15 first.
+inline float spu_shadow_voice_value(const SpuShadowVoice& v) {
+  float a = v.a, b = v.b, e = v.e, f = v.f, t = v.t;
+  float c1 = 0.5f * e - 0.5f * a;
+  float c2 = a - 2.5f * b + 2.0f * e - 0.5f * f;
+  float c3 = 1.5f * b - 0.5f * a - 1.5f * e + 0.5f * f;
+  return (b + t * (c1 + t * (c2 + t * c3))) * (float(v.env) * (1.0f / 1073741824.0f));
+}
+
+// Adds a captured valid entry to its frame's voice mix.
+inline void spu_shadow_mix_voice(SpuShadowFrame& fr, const SpuShadowVoice& v) {
+  float y = spu_shadow_voice_value(v);
+  fr.voice_l += y * (float(v.vol_l_half) * (1.0f / 16384.0f));
+  fr.voice_r += y * (float(v.vol_r_half) * (1.0f / 16384.0f));
+}
 
 // Feeds one frame (full scale 1.0); 0, or after an evaluation 1 good / 2 bad.
 int spu_shadow_monitor_frame(SpuShadowMonitor* m, float canon_l, float canon_r, float shadow_l, float shadow_r);

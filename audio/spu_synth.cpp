@@ -182,13 +182,19 @@ int32_t envelope_inc(const SpuVoice& vc, uint16_t lo, uint16_t hi) {
 // The shadow mix's view of a voice this sample: the samples around its
 // position in the block, the fraction before the phase moves, the envelope
 // before its step.
-[[gnu::noinline]] void capture_voice(const SpuVoice& vc, SpuShadowVoice& out) {
+inline void capture_voice(const SpuVoice& vc, SpuShadowVoice& out) {
   int32_t p = vc.sample_idx;
-  out.a = vc.block[(p > 1 ? p : 1) - 1];
-  out.b = vc.block[p];
-  out.e = vc.block[(p < 26 ? p : 26) + 1];
-  out.f = vc.block[(p < 25 ? p : 25) + 2];
-  out.t = float(vc.phase) * (1.0f / 4096.0f);
+  if (uint32_t(p - 1) < 25) {  // entries p-1 .. p+2 all inside the block: one load
+    int16_t four[4];
+    std::memcpy(four, vc.block + p - 1, sizeof four);
+    out.a = four[0], out.b = four[1], out.e = four[2], out.f = four[3];
+  } else {
+    out.a = vc.block[(p > 1 ? p : 1) - 1];
+    out.b = vc.block[p];
+    out.e = vc.block[(p < 26 ? p : 26) + 1];
+    out.f = vc.block[(p < 25 ? p : 25) + 2];
+  }
+  out.t = float(int32_t(vc.phase)) * (1.0f / 4096.0f);
   out.env = vc.env;
   out.valid = 1;
 }
@@ -240,15 +246,16 @@ inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool nois
   return s;
 }
 
-// A sweep step through its cached increment (see spu_sweep_inc).
-inline void sweep_step(SpuVolumeSweep& sw, uint16_t reg, int32_t& inc) {
-  if (inc == kSweepOff) return;
-  if (inc >= 0 && ((sw.counter + inc) & 0x8000) == 0) {
-    sw.counter += inc;
-    return;
-  }
+[[gnu::noinline]] void sweep_full_step(SpuVolumeSweep& sw, uint16_t reg, int32_t& inc) {
   spu_volume_sweep_step(sw, reg);
   inc = spu_sweep_inc(sw, reg);
+}
+
+// A sweep step through its cached increment (see spu_sweep_inc).
+[[gnu::always_inline]] inline void sweep_step(SpuVolumeSweep& sw, uint16_t reg, int32_t& inc) {
+  if (inc == kSweepOff) return;
+  if (inc >= 0 && ((sw.counter + inc) & 0x8000) == 0) sw.counter += inc;
+  else sweep_full_step(sw, reg, inc);
 }
 
 // ---- Per-sample stages after the voices ----
@@ -353,9 +360,10 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
       shadow->main_r_half = int16_t(main_r >> 1);
       shadow->spu_on = on ? 1 : 0;
       capture->count = n + 1;
-      // The voice loop writes every entry; otherwise the frame has none.
-      uint32_t written = on && cs.any_active ? cs.voices : 0;
-      std::memset(shadow->voices + written, 0, sizeof(SpuShadowVoice) * (kSpuAllVoices - written));
+      capture->voices = cs.voices;
+      shadow->voice_l = shadow->voice_r = 0;
+      // The voice loop marks every voice it renders; otherwise none is valid.
+      if (!on || !cs.any_active) std::memset(shadow->voices, 0, sizeof shadow->voices);
     }
     if (!on) {
       g_chunk[n][0] = g_chunk[n][1] = 0;
@@ -375,12 +383,13 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
         SpuShadowVoice* sv = nullptr;
         if (shadow != nullptr) {
           sv = &shadow->voices[v];
-          *sv = SpuShadowVoice{};
           sv->vol_l_half = int16_t(*ln.volume[0] >> 1);
           sv->vol_r_half = int16_t(*ln.volume[1] >> 1);
+          sv->valid = 0;  // the other fields count only while valid (capture_voice sets them)
         }
         if (vc.active == 0) continue;
         int32_t s = voice_step(v, vc, ln.regs, ln.noise, ln.env_inc, sv);
+        if (sv != nullptr) spu_shadow_mix_voice(*shadow, *sv);
         if (v < 4) outs[v] = s;
         if (s == 0) continue;
         int32_t l = *ln.volume[0] * s >> 15;
