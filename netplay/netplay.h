@@ -4,3 +4,6 @@
 
 // Whether a netplay session can be active.
 int netplay_library_present();
+
+// Non-zero while a rollback re-simulation runs (never, without the library).
+int psx_netplay_is_resimulating();

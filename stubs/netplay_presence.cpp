@@ -3,3 +3,4 @@
 #include "netplay/netplay.h"
 
 int netplay_library_present() { return 0; }
+int psx_netplay_is_resimulating() { return 0; }

@@ -14,6 +14,7 @@
 #include "app/game_options.h"
 #include "app/phase_timer.h"
 #include "audio/audio_events.h"
+#include "audio/host_audio.h"
 #include "audio/spu.h"
 #include "app/port_ini.h"
 #include "cdrom/sha256.h"
@@ -90,6 +91,10 @@ void test_reset_machine() {
   g_stub_pass_write = nullptr;
   for (DeviceScript* s : {&g_script_cdrom, &g_script_gpu})
     *s = DeviceScript{};
+  psx_host_audio_reset_for_tests();
+  extern int g_stub_master_volume_percent;
+  g_stub_master_volume_percent = 100;
+  psx_spu_shadow_configure(0);
   psx_spu_init();
   psx_audio_taps_reset();
   g_stub_gpu_vblanks = 0;
