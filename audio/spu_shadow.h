@@ -79,11 +79,12 @@ inline float spu_shadow_voice_value(const SpuShadowVoice& v) {
   return (b + t * (c1 + t * (c2 + t * c3))) * (float(v.env) * (1.0f / 1073741824.0f));
 }
 
-// Adds a captured valid entry to its frame's voice mix.
-inline void spu_shadow_mix_voice(SpuShadowFrame& fr, const SpuShadowVoice& v) {
+// Adds a captured valid entry to a frame's voice mix (kept in registers by
+// the caller and stored in voice_l / voice_r after the last voice).
+inline void spu_shadow_mix_voice(float& sum_l, float& sum_r, const SpuShadowVoice& v) {
   float y = spu_shadow_voice_value(v);
-  fr.voice_l += y * (float(v.vol_l_half) * (1.0f / 16384.0f));
-  fr.voice_r += y * (float(v.vol_r_half) * (1.0f / 16384.0f));
+  sum_l += y * (float(v.vol_l_half) * (1.0f / 16384.0f));
+  sum_r += y * (float(v.vol_r_half) * (1.0f / 16384.0f));
 }
 
 // Feeds one frame (full scale 1.0); 0, or after an evaluation 1 good / 2 bad.

@@ -69,8 +69,9 @@ void decode_block(SpuVoice& vc, const uint8_t* b) {
   // sample): neg x h2 and the nibble's value are ready before h1 is.
   auto predict = [&](int32_t d) {
     int32_t sample = ((pos * h1 + (neg * h2 + 32)) >> 6) + d;
-    sample = sample < -0x8000 ? -0x8000 : sample;
-    sample = sample > 0x7FFF ? 0x7FFF : sample;
+    // A branch keeps the rare clamp off the chain (conditional moves would
+    // add their latency to every sample).
+    if (__builtin_expect(uint32_t(sample + 0x8000) > 0xFFFF, 0)) sample = sample < 0 ? -0x8000 : 0x7FFF;
     h2 = h1;
     h1 = sample;
     return int16_t(sample);
@@ -361,7 +362,7 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
       shadow->spu_on = on ? 1 : 0;
       capture->count = n + 1;
       capture->voices = cs.voices;
-      shadow->voice_l = shadow->voice_r = 0;
+      shadow->voice_l = shadow->voice_r = 0;  // also for frames the voice loop skips
       // The voice loop marks every voice it renders; otherwise none is valid.
       if (!on || !cs.any_active) std::memset(shadow->voices, 0, sizeof shadow->voices);
     }
@@ -373,6 +374,7 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
     sweep_step(g_spu.main_sweep[1], regs[kSpuRegMainR], main_inc[1]);
     int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
     int32_t outs[4] = {};  // voices 1 and 3 go to the capture buffers
+    float shadow_l = 0, shadow_r = 0;
     if (kVoices && cs.any_active) {
       for (uint32_t v = 0; v < cs.voices; v++) {
         VoiceLane& ln = lanes[v];
@@ -389,7 +391,7 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
         }
         if (vc.active == 0) continue;
         int32_t s = voice_step(v, vc, ln.regs, ln.noise, ln.env_inc, sv);
-        if (sv != nullptr) spu_shadow_mix_voice(*shadow, *sv);
+        if (sv != nullptr) spu_shadow_mix_voice(shadow_l, shadow_r, *sv);
         if (v < 4) outs[v] = s;
         if (s == 0) continue;
         int32_t l = *ln.volume[0] * s >> 15;
@@ -403,6 +405,10 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
       }
     }
     const int32_t out1 = outs[1], out3 = outs[3];
+    if (shadow != nullptr) {
+      shadow->voice_l = shadow_l;
+      shadow->voice_r = shadow_r;
+    }
     if (kVoices) {
       g_dry[n][0] = spu_clamp16(dry_l);
       g_dry[n][1] = spu_clamp16(dry_r);
