@@ -11,6 +11,15 @@ inline int16_t spu_clamp16(int32_t v) {
   return int16_t(v < -0x8000 ? -0x8000 : (v > 0x7FFF ? 0x7FFF : v));
 }
 
+// Two's-complement addition: counters and timers restored from a save state
+// may hold any value, and must wrap rather than overflow.
+inline int32_t spu_add_wrap(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+// Clamps a 64-bit sum to 16 bits.
+inline int16_t spu_clamp16_wide(int64_t v) {
+  return int16_t(v < -0x8000 ? -0x8000 : (v > 0x7FFF ? 0x7FFF : v));
+}
+
 // Registers of voice v: the register file for 0-23, the extended bank above.
 inline const uint16_t* spu_voice_regs(uint32_t v) {
   return v < kSpuVoices ? &g_spu.regs[v * 8] : g_spu.ext_regs[v - kSpuVoices];
@@ -57,7 +66,7 @@ inline int32_t spu_rate_move(uint32_t r, bool increase, bool exponential, int32_
 // moves by step.
 inline bool spu_rate_step(uint32_t r, bool increase, bool exponential, int32_t level, int32_t& counter,
                           int32_t never_rate, int32_t& step) {
-  counter += spu_rate_inc(r, increase, exponential, level, never_rate);
+  counter = spu_add_wrap(counter, spu_rate_inc(r, increase, exponential, level, never_rate));
   if ((counter & 0x8000) == 0) return false;
   counter = 0;
   step = spu_rate_move(r, increase, exponential, level);

@@ -229,8 +229,8 @@ inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool nois
   }
   int32_t s = spu_clamp16(x * int32_t(vc.env) >> 15);
   if (capture != nullptr) capture_voice(vc, *capture);
-  if (env_inc >= 0 && ((vc.env_counter + env_inc) & 0x8000) == 0) {
-    vc.env_counter += env_inc;
+  if (env_inc >= 0 && (spu_add_wrap(vc.env_counter, env_inc) & 0x8000) == 0) {
+    vc.env_counter = spu_add_wrap(vc.env_counter, env_inc);
   } else {
     envelope_step(vc, r[kVoiceAdsrLo], r[kVoiceAdsrHi]);
     if (vc.env_phase == kEnvRelease && vc.env == 0) vc.active = 0;
@@ -255,7 +255,7 @@ inline int32_t voice_step(uint32_t v, SpuVoice& vc, const uint16_t* r, bool nois
 // A sweep step through its cached increment (see spu_sweep_inc).
 [[gnu::always_inline]] inline void sweep_step(SpuVolumeSweep& sw, uint16_t reg, int32_t& inc) {
   if (inc == kSweepOff) return;
-  if (inc >= 0 && ((sw.counter + inc) & 0x8000) == 0) sw.counter += inc;
+  if (inc >= 0 && (spu_add_wrap(sw.counter, inc) & 0x8000) == 0) sw.counter = spu_add_wrap(sw.counter, inc);
   else sweep_full_step(sw, reg, inc);
 }
 
@@ -269,14 +269,14 @@ inline void capture_write(uint32_t addr, int32_t value) {
 }
 
 inline void noise_step(uint16_t ctrl) {
-  g_spu.noise_timer -= 4 + ((ctrl >> 8) & 3);
+  g_spu.noise_timer = spu_add_wrap(g_spu.noise_timer, -(4 + ((ctrl >> 8) & 3)));
   if (g_spu.noise_timer >= 0) return;
   uint32_t l = g_spu.noise_lfsr;
   uint32_t bit = 1 ^ (l >> 15) ^ (l >> 12) ^ (l >> 11) ^ (l >> 10);
   g_spu.noise_lfsr = uint16_t((l << 1) | (bit & 1));
   int32_t period = 0x20000 >> ((ctrl >> 10) & 0xF);
-  g_spu.noise_timer += period;
-  if (g_spu.noise_timer < 0) g_spu.noise_timer += period;
+  g_spu.noise_timer = spu_add_wrap(g_spu.noise_timer, period);
+  if (g_spu.noise_timer < 0) g_spu.noise_timer = spu_add_wrap(g_spu.noise_timer, period);
 }
 
 // The reverb runs on every second sample, on the average of the pair.
@@ -289,13 +289,14 @@ inline void reverb_half_rate(int32_t rev_l, int32_t rev_r, uint16_t ctrl, int32_
     out_r = g_spu.reverb_out_r;
     return;
   }
-  int16_t in_l = spu_clamp16((rev_l + g_spu.reverb_in_l) >> 1);
-  int16_t in_r = spu_clamp16((rev_r + g_spu.reverb_in_r) >> 1);
+  // 64-bit sums: the stored halves may come from a save state.
+  int16_t in_l = spu_clamp16_wide((int64_t(rev_l) + g_spu.reverb_in_l) >> 1);
+  int16_t in_r = spu_clamp16_wide((int64_t(rev_r) + g_spu.reverb_in_r) >> 1);
   int32_t old_l = g_spu.reverb_out_l, old_r = g_spu.reverb_out_r;
   spu_reverb_tick(in_l, in_r, (ctrl & kSpuCtrlReverb) != 0);
   g_spu.reverb_toggle = 0;
-  out_l = (old_l + g_spu.reverb_out_l) >> 1;
-  out_r = (old_r + g_spu.reverb_out_r) >> 1;
+  out_l = int32_t((int64_t(old_l) + g_spu.reverb_out_l) >> 1);
+  out_r = int32_t((int64_t(old_r) + g_spu.reverb_out_r) >> 1);
 }
 
 // ---- Chunk rendering ----
@@ -442,8 +443,8 @@ int32_t render_samples(const ChunkSetup& cs, uint32_t c) {
     noise_step(cs.ctrl);
     int32_t rv_l, rv_r;
     reverb_half_rate(rev_l, rev_r, cs.ctrl, rv_l, rv_r);
-    int32_t out_l = spu_clamp16(dry_l + rv_l) * main_l >> 15;
-    int32_t out_r = spu_clamp16(dry_r + rv_r) * main_r >> 15;
+    int32_t out_l = spu_clamp16_wide(int64_t(dry_l) + rv_l) * main_l >> 15;
+    int32_t out_r = spu_clamp16_wide(int64_t(dry_r) + rv_r) * main_r >> 15;
     if (out_l > 0x7FFE) out_l = 0x7FFF;
     if (out_r > 0x7FFE) out_r = 0x7FFF;
     g_chunk[n][0] = int16_t(out_l);

@@ -192,6 +192,22 @@ TEST_F(SpuSaveState, RefusedPayloadsLeaveTheSpuAsItWas) {
   EXPECT_EQ(psx_spu_load_state(bad.data(), uint32_t(bad.size())), 1);
 }
 
+// Fields the loader takes as they are (counters, timers, reverb halves) may
+// hold any value; rendering from them wraps instead of overflowing (the
+// sanitizer build checks).
+TEST_F(SpuSaveState, ExtremeCountersRenderSafely) {
+  render(100);
+  std::vector<uint8_t> state = save();
+  put32(state, kVoice0 + 97, 0x7FFFFFFF);         // voice 0 env_counter
+  put32(state, kVoice0 + 104, 0x7FFFFFFF);        // its left sweep counter
+  put32(state, kMixer + 23, 0x80000000);          // noise_timer
+  for (uint32_t off : {32u, 36u, 40u, 44u}) put32(state, kMixer + off, 0x7FFFFFFF);  // reverb halves
+  put32(state, kMixer + 54, 0x7FFFFFFF);          // main-left sweep counter
+  ASSERT_EQ(psx_spu_load_state(state.data(), uint32_t(state.size())), 1);
+  std::vector<int16_t> pcm = render(2000);
+  EXPECT_EQ(pcm.size(), 4000u);
+}
+
 TEST_F(SpuSaveState, CdAudioRingChunk) {
   // Saved from the read position on, oldest first.
   render(1000);
