@@ -12,7 +12,7 @@
 #include "app/game_options.h"
 #include "app/startup_internal.h"
 #include "assets/text_xlate.h"
-#include "audio/spu_registers.h"
+#include "audio/spu.h"
 #include "cdrom/cdrom_controller.h"
 #include "cdrom/cdrom_speed.h"
 #include "cdrom/mount_choice.h"

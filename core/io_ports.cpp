@@ -8,7 +8,7 @@
 // 8 * (p & 2) the halfword shift of a narrow access.
 #include <cstring>
 
-#include "audio/spu_registers.h"
+#include "audio/spu.h"
 #include "cdrom/cdrom_controller.h"
 #include "core/guest_context.h"
 #include "core/irq_delivery.h"

@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "audio/audio_events.h"
-#include "audio/spu_registers.h"
+#include "audio/spu.h"
 #include "cdrom/cdrom_controller.h"
 #include "codegen_abi/current_function.h"
 #include "core/code_text_guard.h"

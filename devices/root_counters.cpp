@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "audio/spu_registers.h"
+#include "audio/spu.h"
 #include "core/cycle_scale.h"
 #include "core/irq_delivery.h"
 #include "core/scheduler.h"

@@ -9,6 +9,8 @@ struct GuestCpuContext;
 void psx_savestate_slot_service(GuestCpuContext* ctx, uint32_t pc);
 // 1 while the rollback self-check is in any state but off.
 int psx_selfcheck_active();
+// Non-zero while the rollback self-check replays a window.
+int psx_selfcheck_replaying();
 void psx_selfcheck_step(GuestCpuContext* ctx, uint32_t pc);
 void psx_rewind_safe_point_hook(GuestCpuContext* ctx, uint32_t pc);
 // Rollback: a pc to resume at when guest code returned with no thread to

@@ -9,4 +9,5 @@ int netplay_library_present();
 // flag: 0 without the library.
 int psx_netplay_rb_trace_enabled();
 uint32_t psx_netplay_sim_tick();
+// Non-zero while a rollback re-simulation runs (never, without the library).
 int psx_netplay_is_resimulating();

@@ -1,4 +1,6 @@
-// The SDL adapter (platform/sdl_host.h), one section per user.
+// The SDL adapter (platform/sdl_host.h), one section per user.  Each
+// function is one SDL call or a short fixed sequence of them; policy
+// (fallbacks, messages) stays with the callers.
 #include "platform/sdl_host.h"
 
 #include <SDL.h>
@@ -82,3 +84,101 @@ void sdl_host_destroy_window() {
   if (g_window != nullptr) SDL_DestroyWindow(g_window);
   g_window = nullptr;
 }
+
+// ---- Audio ----
+
+uint32_t sdl_audio_open_playback(int32_t rate, int32_t channels, uint16_t samples_hint, SdlAudioFill fill,
+                                 void* data, SdlAudioOpened* opened) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_S16LSB;
+  want.channels = uint8_t(channels);
+  want.samples = samples_hint;
+  want.callback = fill;  // same shape as SDL_AudioCallback
+  want.userdata = data;
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (id == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return 0;
+  }
+  if (opened != nullptr) {
+    opened->rate = rate;
+    opened->channels = channels;
+  }
+  return id;
+}
+
+void sdl_audio_resume(uint32_t device) { SDL_PauseAudioDevice(device, 0); }
+void sdl_audio_lock(uint32_t device) { SDL_LockAudioDevice(device); }
+void sdl_audio_unlock(uint32_t device) { SDL_UnlockAudioDevice(device); }
+
+int sdl_audio_queue(uint32_t device, const void* data, uint32_t bytes) {
+  return SDL_QueueAudio(device, data, bytes) == 0 ? 0 : -1;
+}
+
+uint32_t sdl_audio_queued_bytes(uint32_t device) { return SDL_GetQueuedAudioSize(device); }
+void sdl_audio_clear_queue(uint32_t device) { SDL_ClearQueuedAudio(device); }
+
+void sdl_audio_close(uint32_t device) {
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// ---- OpenGL window and context -------------------------------------------
+
+bool sdl_host_video_start() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+
+void sdl_host_video_stop() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+void sdl_host_gl_request_core_context() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  sdl_host_gl_request_buffers();
+}
+
+void sdl_host_gl_request_buffers() {
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+SDL_Window* sdl_host_gl_window_create(const char* title, int width, int height, bool hidden) {
+  Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+}
+
+void sdl_host_window_destroy(SDL_Window* window) {
+  if (window) SDL_DestroyWindow(window);
+}
+
+void* sdl_host_gl_context_create(SDL_Window* window) { return SDL_GL_CreateContext(window); }
+
+void sdl_host_gl_context_delete(void* context) {
+  if (context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+}
+
+bool sdl_host_gl_make_current(SDL_Window* window, void* context) {
+  return SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)) == 0;
+}
+
+void* sdl_host_gl_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+bool sdl_host_gl_set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+bool sdl_host_gl_get_swap_interval(int* interval) {
+  // SDL2 answers 0 both for "no vsync" and for "cannot tell"; without a
+  // current context it cannot tell.
+  if (!SDL_GL_GetCurrentContext()) return false;
+  *interval = SDL_GL_GetSwapInterval();
+  return true;
+}
+
+void sdl_host_window_pixel_size(SDL_Window* window, int* width, int* height) {
+  SDL_GetWindowSizeInPixels(window, width, height);
+}
+
+void sdl_host_gl_swap_window(SDL_Window* window) { SDL_GL_SwapWindow(window); }
+
+const char* sdl_host_last_error() { return SDL_GetError(); }

@@ -1,8 +1,15 @@
-// The one adapter between the runtime and SDL (SDL2 here); its calls are
-// named after what they do.  Each user keeps its own section.
+// The one adapter between the runtime and SDL (SDL2 2.26 here, standing in
+// for SDL3): small functions named after what they do, one section per
+// user, so that SDL3 can replace SDL2 here and nowhere else.  Nothing
+// outside this file includes SDL; windows and GL contexts pass through as
+// opaque pointers.
 //
-// Sections: message boxes and shutdown (start-up); the start-up window.
+// Sections: message boxes and shutdown (start-up); the start-up window;
+// audio (the host audio path's playback device); OpenGL window and context.
 #pragma once
+#include <cstdint>
+
+struct SDL_Window;
 
 // ---- Message boxes and shutdown (start-up) ----
 // Prepares SDL for a program whose main() is its own (no SDL_main), and
@@ -36,3 +43,78 @@ bool sdl_host_pump_events_quit_requested();
 // Asks the window to close, as the player would (tests and menus).
 void sdl_host_request_quit();
 void sdl_host_destroy_window();
+
+// ---- Audio: the host audio path's playback device ----
+// The device plays signed 16-bit little-endian frames; SDL converts them to
+// the device's own format (no changes are allowed to the request).
+
+// Fills exactly `bytes` bytes of `buffer`; runs on SDL's audio thread.
+using SdlAudioFill = void (*)(void* data, uint8_t* buffer, int bytes);
+
+struct SdlAudioOpened {
+  int32_t rate;      // frames per second of the stream (as requested)
+  int32_t channels;
+};
+
+// Opens the default playback device, paused.  With a fill function SDL's
+// audio thread pulls through it; without one the device plays what
+// sdl_audio_queue gave it.  samples_hint is the buffer size asked for, in
+// frames.  Returns the device id, 0 on failure.
+[[nodiscard]] uint32_t sdl_audio_open_playback(int32_t rate, int32_t channels, uint16_t samples_hint,
+                                               SdlAudioFill fill, void* data, SdlAudioOpened* opened);
+void sdl_audio_resume(uint32_t device);
+// Held by SDL around every fill call.
+void sdl_audio_lock(uint32_t device);
+void sdl_audio_unlock(uint32_t device);
+// Push mode only: 0 on success, -1 on failure.
+[[nodiscard]] int sdl_audio_queue(uint32_t device, const void* data, uint32_t bytes);
+uint32_t sdl_audio_queued_bytes(uint32_t device);
+void sdl_audio_clear_queue(uint32_t device);
+void sdl_audio_close(uint32_t device);
+
+// ---- OpenGL window and context -------------------------------------------
+// The OpenGL renderer's needs: a window that can take a GL 3.3 core context,
+// the context itself, entry points by name, swap interval and drawable size.
+
+// Starts SDL's video subsystem (reference-counted by SDL); false with
+// sdl_host_last_error() set when no video driver can start.
+[[nodiscard]] bool sdl_host_video_start();
+// Releases one reference taken by sdl_host_video_start.
+void sdl_host_video_stop();
+
+// Asks for an OpenGL 3.3 core-profile, double-buffered context with an
+// 8-bit stencil for windows created after this call.
+void sdl_host_gl_request_core_context();
+// Asks for double buffering and an 8-bit stencil (the renderer repeats this
+// right before it creates its context).
+void sdl_host_gl_request_buffers();
+
+// A window usable for OpenGL (SDL_WINDOW_OPENGL), hidden when asked; null
+// on failure.
+[[nodiscard]] SDL_Window* sdl_host_gl_window_create(const char* title, int width, int height, bool hidden);
+void sdl_host_window_destroy(SDL_Window* window);
+
+// A GL context for the window, current on the calling thread; null on
+// failure (reason in sdl_host_last_error()).
+[[nodiscard]] void* sdl_host_gl_context_create(SDL_Window* window);
+void sdl_host_gl_context_delete(void* context);
+// Makes the context current on the calling thread (null context: none).
+[[nodiscard]] bool sdl_host_gl_make_current(SDL_Window* window, void* context);
+
+// The address of a GL entry point by name, null when the driver has none.
+[[nodiscard]] void* sdl_host_gl_proc_address(const char* name);
+
+// Sets the swap interval of the current context (negative = adaptive);
+// false when the driver refuses it.
+[[nodiscard]] bool sdl_host_gl_set_swap_interval(int interval);
+// The current context's swap interval as SDL reports it; false when SDL
+// cannot tell.
+[[nodiscard]] bool sdl_host_gl_get_swap_interval(int* interval);
+
+// The window's drawable size in pixels (what the default framebuffer has).
+void sdl_host_window_pixel_size(SDL_Window* window, int* width, int* height);
+
+void sdl_host_gl_swap_window(SDL_Window* window);
+
+// SDL's text for the last failure.
+const char* sdl_host_last_error();

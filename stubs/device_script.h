@@ -13,11 +13,6 @@ struct DeviceScript {
   void (*write)(uint32_t address, uint32_t value, uint32_t lanes);  // register write; null: nothing
 };
 
-extern DeviceScript g_script_spu;     // stubs/spu_registers.cpp; read(0x1F801DAA) also answers psx_spu_control
-// SPU stand-in: DMA channel 4's word sink and source.
-constexpr uint32_t kStubSpuRamBytes = 0x80000;
-extern uint8_t g_stub_spu_ram[kStubSpuRamBytes];
-extern uint32_t g_stub_spu_transfer_address;  // byte offset, advanced by 4 per word
 // Overlay capture stand-in: calls counted.
 extern uint32_t g_stub_overlay_preserves;
 extern uint32_t g_stub_overlay_records;

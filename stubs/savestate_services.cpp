@@ -14,6 +14,7 @@ void psx_savestate_slot_service(GuestCpuContext* ctx, uint32_t pc) {
   if (g_stub_slot_service != nullptr) g_stub_slot_service(ctx, pc);
 }
 int psx_selfcheck_active() { return 0; }
+int psx_selfcheck_replaying() { return 0; }
 void psx_selfcheck_step(GuestCpuContext*, uint32_t) {}
 void psx_rewind_safe_point_hook(GuestCpuContext*, uint32_t) {}
 int psx_rb_resume_pc(GuestCpuContext*, uint32_t*) { return 0; }

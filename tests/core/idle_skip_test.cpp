@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "audio/spu.h"
 #include "core/dispatch.h"
 #include "core/guest_context.h"
 #include "core/interpreter.h"
@@ -202,7 +203,6 @@ TEST_F(IdleSkipTest, ResetClearsTheDetector) {
 
 // ---- Passes that may or may not be skipped ----
 
-uint32_t spu_control_on(uint32_t) { return 0x40; }
 void no_hook(uint64_t, uint64_t) {}
 
 TEST_F(IdleSkipTest, WhichLoopsAreSkipped) {
@@ -238,7 +238,8 @@ TEST_F(IdleSkipTest, WhichLoopsAreSkipped) {
        [](GuestCpuContext&) {
          g_spu_sample_events.switch_state = 1;
          g_spu_sample_events.hook = no_hook;
-         g_script_spu.read = spu_control_on;
+         psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
+         psx_spu_write_register(0x1F801DAA, 0x40);
          g_irq.i_mask = 1u << 9;
        },
        count_down, 10, 710},  // the boundary at 768, 708 away: 71 passes
@@ -246,7 +247,8 @@ TEST_F(IdleSkipTest, WhichLoopsAreSkipped) {
        [](GuestCpuContext&) {
          g_spu_sample_events.switch_state = 1;
          g_spu_sample_events.hook = no_hook;
-         g_script_spu.read = spu_control_on;
+         psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
+         psx_spu_write_register(0x1F801DAA, 0x40);
        },
        count_down, 10, kNtscFrame - 60},
   };
@@ -265,7 +267,6 @@ TEST_F(IdleSkipTest, WhichLoopsAreSkipped) {
     uint64_t cycles = 0;
     psx_idle_skip_stats(nullptr, &cycles, nullptr, nullptr);
     EXPECT_EQ(cycles, c.expect_skipped) << c.name;
-    g_script_spu = DeviceScript{};
     g_spu_sample_events = SpuSampleEventState{};
   }
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/audio_events.h"
 #include "core/code_text_guard.h"
 #include "core/dispatch.h"
 #include "core/guest_context.h"
@@ -32,18 +33,10 @@ extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint3
 
 namespace {
 
-struct Access {
-  uint32_t address, value, lanes;
-};
-std::vector<Access> g_writes;
-
-void record_write(uint32_t a, uint32_t v, uint32_t lanes) { g_writes.push_back({a, v, lanes}); }
-
 struct BusTest : ::testing::Test {
   uint32_t sr = 0;
   void SetUp() override {
     test_reset_machine();
-    g_writes.clear();
     psx_mem_set_status_word(&sr);
   }
 };
@@ -134,17 +127,16 @@ TEST_F(BusTest, GpuPortsReachDeviceOnlyAtFullWidth) {
 }
 
 TEST_F(BusTest, NarrowWritesReachDevicesWithLanes) {
-  g_script_spu.write = record_write;
   psx_mem_write8(0x1F80104A, 0x1FF);   // SIO: word address 0x1F801048 (mode), low byte
   psx_mem_write16(0x1F8010F2, 0x1234);  // DMA DPCR: only the lanes written change
   psx_mem_write8(0x1F8010F1, 0x56);
-  psx_mem_write8(0x1F801C00, 1);        // SPU drops bytes
+  psx_mem_write8(0x1F801C00, 1);        // SPU drops bytes (no REG event)
   psx_mem_write16(0x1F801800, 1);       // CD-ROM drops halfwords
   psx_mem_write8(0x1F801801, 0x19);
   EXPECT_EQ(psx_mem_read16(0x1F801048), 0xFFu);
   EXPECT_EQ(psx_mem_read16(0x1F80104A), 0u);
   EXPECT_EQ(g_dma.dpcr, 0x12345621u);
-  EXPECT_TRUE(g_writes.empty());
+  EXPECT_EQ(psx_audio_event_total(), 0u);
   // The CD-ROM's trace ring holds one write: the byte at 0x1F801801 (a
   // command, 0x19) reached the controller, the halfword did not.
   const CdTraceRecord* ring = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/spu.h"
 #include "core/guest_context.h"
 #include "core/irq_delivery.h"
 #include "devices/dma.h"
@@ -74,7 +75,8 @@ TEST_F(SchedTest, DeviceOrderOfOneStep) {
   g_cdrom.irq_raise_at = 768;  // ... here, on the step's last cycle
   g_dma.completion[2] = {1, 3, 3};
   psx_set_device_event_hook([](uint64_t tag, uint64_t) { note(tag == 0 ? 'V' : 'P'); });
-  g_script_spu.read = [](uint32_t) { return 0x40u; };  // SPUCNT: SPU interrupt enabled
+  psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
+  psx_spu_write_register(0x1F801DAA, 0x40);  // SPUCNT: SPU interrupt enabled
   g_sched.counter = 765;
   g_sched.last_processed = 765;
   psx_vblank_set_phase(kVblankPeriodNtsc - 3);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/spu.h"
 #include "cdrom/cdrom_controller.h"
 #include "core/memory_bus.h"
 #include "core/memory_map.h"
@@ -152,16 +153,16 @@ TEST_F(DmaTest, GpuReadToRamInBlockModeOnly) {
 
 TEST_F(DmaTest, SpuTransferCompletesFortyEightCyclesPerWord) {
   for (uint32_t i = 0; i < 16; i++) set_ram(0x5000 + 4 * i, 0x100u + i);
-  g_stub_spu_transfer_address = 0x1000;
+  psx_spu_write_register(0x1F801DA6, 0x1000 / 8);  // transfer address
   start(4, 0x5000, 0x00010010, 0x01000201);
-  EXPECT_EQ(std::memcmp(g_stub_spu_ram + 0x1000, g_ram + 0x5000, 64), 0);
+  EXPECT_EQ(std::memcmp(psx_spu_ram() + 0x1000, g_ram + 0x5000, 64), 0);
   EXPECT_EQ(g_dma.completion[4].cycles_left, 768u);
   psx_dma_advance(767);
   EXPECT_NE(g_dma.chan[4].chcr & kChcrBusy, 0u);
   psx_dma_advance(1);
   EXPECT_EQ(g_dma.chan[4].chcr & kChcrBusy, 0u);
   // Back from SPU RAM with a decrementing address.
-  g_stub_spu_transfer_address = 0x1000;
+  psx_spu_write_register(0x1F801DA6, 0x1000 / 8);
   start(4, 0x6000, 0x00010002, 0x01000202);
   EXPECT_EQ(ram(0x6000), 0x100u);
   EXPECT_EQ(ram(0x5FFC), 0x101u);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio/spu.h"
 #include "core/irq_delivery.h"
 #include "core/scheduler.h"
 #include "devices/irq_controller.h"
@@ -303,7 +304,8 @@ TEST_F(VblankTest, SampleEventsNeedSwitchHookAndEnable) {
     if (a == 0x55555555555555ull) positions.push_back(b);
   });
   EXPECT_EQ(psx_spu_cycles_to_sample_event(), 0xFFFFFFFFu);  // SPUCNT bit 6 clear
-  g_script_spu.read = [](uint32_t) { return 0x40u; };
+  psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
+  psx_spu_write_register(0x1F801DAA, 0x40);
   EXPECT_EQ(psx_spu_cycles_to_sample_event(), 768u);  // exactly on a boundary
   psx_sched_commit(100);
   EXPECT_EQ(psx_spu_cycles_to_sample_event(), 668u);
@@ -313,7 +315,8 @@ TEST_F(VblankTest, SampleEventsNeedSwitchHookAndEnable) {
 
 TEST_F(VblankTest, SampleEventSwitchIsOffOnlyForExactZero) {
   psx_set_device_event_hook([](uint64_t, uint64_t) {});
-  g_script_spu.read = [](uint32_t) { return 0x40u; };
+  psx_spu_write_register(0x1F801DA4, 0xFFFF);  // IRQ address away from the transfer address
+  psx_spu_write_register(0x1F801DAA, 0x40);
   const struct {
     const char* value;
     uint32_t answer;

@@ -13,6 +13,9 @@
 #include "app/file_locations.h"
 #include "app/game_options.h"
 #include "app/phase_timer.h"
+#include "audio/audio_events.h"
+#include "audio/host_audio.h"
+#include "audio/spu.h"
 #include "app/port_ini.h"
 #include "cdrom/cdrom_controller.h"
 #include "cdrom/sha256.h"
@@ -90,10 +93,14 @@ void test_reset_machine() {
   psx_run_static_hits = 0;
   extern int32_t (*g_stub_pass_write)(const PassMemory*, uint32_t, uint32_t, uint32_t);
   g_stub_pass_write = nullptr;
-  g_script_spu = DeviceScript{};
-  g_stub_spu_transfer_address = 0;
   g_stub_disc_plan = StubDiscPlan{};
   psx_cdrom_reset_for_tests();
+  psx_host_audio_reset_for_tests();
+  extern int g_stub_master_volume_percent;
+  g_stub_master_volume_percent = 100;
+  psx_spu_shadow_configure(0);
+  psx_spu_init();
+  psx_audio_taps_reset();
   g_stub_overlay_preserves = g_stub_overlay_records = 0;
   g_bios_backend_active = BiosBackendActive{};
   psx_mdec_init();
