@@ -1,0 +1,68 @@
+// What the GL pipeline, its settings and the Vulkan stubs use of pieces
+// built elsewhere: the render thread, the primitive batches, CPU-GL
+// coherence, dynamic resolution, presentation, the GPU front end's display
+// and widescreen queries, mod bank images and the netplay profile.  Each
+// group names the file that defines it today.
+#pragma once
+#include <cstdint>
+
+// ---- GL render thread and proxies (stubs/gl_render_thread.cpp) ----
+[[nodiscard]] int32_t gl_render_thread_active();
+[[nodiscard]] int32_t on_render_thread();
+[[nodiscard]] int32_t psx_gl_render_thread_held();
+void psx_gl_sync_named(const char* reason);
+void render_thread_stop();
+void gl_render_thread_stop();
+[[nodiscard]] int32_t present_thread_held_slot();
+[[nodiscard]] void* render_ring_reserve(int16_t opcode, int16_t flags, uint32_t payload_bytes);
+void render_ring_commit();
+// The proxies' mirror of the wide layout width and of the selected
+// native-wide surface.
+[[nodiscard]] int32_t psx_gl_proxy_wide_width();
+[[nodiscard]] int32_t psx_gl_proxy_wide_selected();
+
+// ---- primitive batches and the wide queue (stubs/gl_primitives.cpp) ----
+// Flushes both batches, counting `site` for each non-empty one, then
+// drains the wide queue.
+void psx_gl_flush_batches_at(int32_t site);
+// No native-wide target exists: four free entries, key -1, width and margin 0.
+void psx_gl_wide_targets_reset();
+void clear_hd_texture_cache();
+
+// ---- CPU and GL VRAM coherence (stubs/gl_coherence.cpp) ----
+// Empties the stale and pending-readback state and the upload list, marks
+// the mask-bit stencil current with nothing dirty, and sets the tile map.
+void psx_gl_coherence_reset();
+void psx_gl_queue_cpu_upload_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void psx_gl_readback_pending();
+void psx_gl_tile_map_set_all();
+
+// ---- dynamic resolution (stubs/gl_dynres.cpp) ----
+int32_t set_dynamic_resolution(int32_t on);
+[[nodiscard]] int32_t psx_dynres_build_step_resources();
+
+// ---- presentation (stubs/present_gl.cpp) ----
+// Deletes presentation's GL objects (gamma blit, history, captures and
+// pass backups, high-resolution windows and tiles, generated-frame slots,
+// render-pass tiles) and forgets their names.
+void psx_present_gl_release();
+// Clears the native-surface presentation flags, the stereo view, the
+// present-probe and post-effect records.
+void psx_present_gl_reset_records();
+// No high-resolution window exists.
+void psx_present_hires_windows_reset();
+// The next present redraws everything.
+void psx_present_cached_output_reset();
+
+// ---- GPU front end (stubs/gpu_gl_queries.cpp) ----
+[[nodiscard]] int32_t psx_gpu_display_is_24bit();
+[[nodiscard]] int32_t psx_ws_wide_draw_flag();
+[[nodiscard]] int32_t psx_ws_wide_half_extent();
+[[nodiscard]] int32_t psx_ws_wide_surfaces_on();
+
+// ---- mod runtime (stubs/mod_bank_images.cpp) ----
+[[nodiscard]] uint16_t* psx_mod_bank_image(uint32_t bank, int32_t* width, int32_t* height);
+
+// ---- netplay profile (stubs/netplay_presence.cpp) ----
+[[nodiscard]] int32_t psx_netprofile_is_active();
+[[nodiscard]] int32_t psx_netprofile_allows_texture_banks();
