@@ -1,8 +1,15 @@
 // Stand-in for the GL primitive batches, the wide queue, the native-wide
 // targets and the HD texture cache until the GL primitive-drawing issue
 // builds them: nothing is ever batched, so a flush has nothing to draw.
+// Flushes are counted so tests can see when a setting asked for one.
 #include "render_gl/gl_neighbours.h"
 
-void psx_gl_flush_batches_at(int32_t) {}
+int32_t g_stub_gl_flushes = 0;        // psx_gl_flush_batches_at calls
+int32_t g_stub_gl_last_flush_site = 0;
+
+void psx_gl_flush_batches_at(int32_t site) {
+  ++g_stub_gl_flushes;
+  g_stub_gl_last_flush_site = site;
+}
 void psx_gl_wide_targets_reset() {}
 void clear_hd_texture_cache() {}
