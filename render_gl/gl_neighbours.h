@@ -1,6 +1,6 @@
 // What the GL pipeline, its settings and the Vulkan stubs use of pieces
 // built elsewhere: the render thread, the primitive batches, CPU-GL
-// coherence, dynamic resolution, presentation, the GPU front end's display
+// coherence's neighbours, dynamic resolution, presentation, the GPU front end's display
 // and widescreen queries, mod bank images and the netplay profile.  Each
 // group names the file that defines it today.
 #pragma once
@@ -22,20 +22,15 @@ void render_ring_commit();
 [[nodiscard]] int32_t psx_gl_proxy_wide_selected();
 
 // ---- primitive batches and the wide queue (stubs/gl_primitives.cpp) ----
-// Flushes both batches, counting `site` for each non-empty one, then
-// drains the wide queue.
-void psx_gl_flush_batches_at(int32_t site);
+// Flushes both batches, counting the untextured and textured break site
+// for each non-empty one, then drains the wide queue.
+void psx_gl_flush_batches_at(int32_t untextured_site, int32_t textured_site);
+void psx_gl_wide_queue_drain();
+// Clears a rectangle (native pixels, inclusive) in the high-resolution windows.
+void psx_gl_clear_hires_windows(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // No native-wide target exists: four free entries, key -1, width and margin 0.
 void psx_gl_wide_targets_reset();
 void clear_hd_texture_cache();
-
-// ---- CPU and GL VRAM coherence (stubs/gl_coherence.cpp) ----
-// Empties the stale and pending-readback state and the upload list, marks
-// the mask-bit stencil current with nothing dirty, and sets the tile map.
-void psx_gl_coherence_reset();
-void psx_gl_queue_cpu_upload_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-void psx_gl_readback_pending();
-void psx_gl_tile_map_set_all();
 
 // ---- dynamic resolution (stubs/gl_dynres.cpp) ----
 int32_t set_dynamic_resolution(int32_t on);
@@ -53,9 +48,11 @@ void psx_present_gl_reset_records();
 void psx_present_hires_windows_reset();
 // The next present redraws everything.
 void psx_present_cached_output_reset();
+void invalidate_present();
 
 // ---- GPU front end (stubs/gpu_gl_queries.cpp) ----
 [[nodiscard]] int32_t psx_gpu_display_is_24bit();
+void psx_gpu_24bit_width_reset();
 [[nodiscard]] int32_t psx_ws_wide_draw_flag();
 [[nodiscard]] int32_t psx_ws_wide_half_extent();
 [[nodiscard]] int32_t psx_ws_wide_surfaces_on();

@@ -14,6 +14,7 @@
 #include "platform/host_env.h"
 #include "platform/sdl_host.h"
 #include "render_gl/gl_api.h"
+#include "render_gl/gl_coherence.h"
 #include "render_gl/gl_neighbours.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_shader_sources.h"

@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "render_gl/gl_api.h"
+#include "render_gl/gl_coherence.h"
 #include "render_gl/gl_neighbours.h"
 #include "render_gl/gl_pipeline.h"
 
@@ -28,7 +29,7 @@ GlSettings& S() { return g_gl_pipeline.settings; }
 bool ready() { return g_gl_pipeline.renderer_active.load() != 0; }
 
 void flush_at(int32_t site) {
-  if (ready()) psx_gl_flush_batches_at(site);
+  if (ready()) psx_gl_flush_batches_at(site, site);
 }
 
 // Sets an int uniform in a program, keeping whatever program was bound.

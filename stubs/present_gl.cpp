@@ -6,3 +6,4 @@ void psx_present_gl_release() {}
 void psx_present_gl_reset_records() {}
 void psx_present_hires_windows_reset() {}
 void psx_present_cached_output_reset() {}
+void invalidate_present() {}
