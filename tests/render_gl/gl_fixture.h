@@ -14,12 +14,10 @@
 
 struct GlTestWindow {
   SDL_Window* window = nullptr;
-  bool video = false;
 
   // Fails the test with the reason when no display or GL window exists.
   bool open() {
-    video = sdl_host_video_start();
-    if (!video) {
+    if (!sdl_host_video_start()) {
       ADD_FAILURE() << "no video driver (run under xvfb-run with SDL_VIDEODRIVER=x11): " << sdl_host_last_error();
       return false;
     }
@@ -31,7 +29,8 @@ struct GlTestWindow {
   ~GlTestWindow() {
     if (g_gl_pipeline.context.load()) gl_pipeline_shutdown();
     sdl_host_window_destroy(window);
-    if (video) sdl_host_video_stop();
+    // SDL's video stays up for the rest of the process: reopening the X
+    // display for every test of a long run is what Xvfb handles worst.
   }
 };
 
