@@ -29,6 +29,8 @@ constexpr uint32_t kFramePrimsCap = 200;
 
 bool active() { return g_gl_pipeline.renderer_active.load() != 0; }
 
+uint16_t* cpu_vram() { return g_gl_pipeline.cpu_vram ? g_gl_pipeline.cpu_vram : g_vram; }
+
 // The CPU VRAM is authoritative: GL drawing needs no readback.
 bool cpu_authoritative() {
   const GlSettings& s = g_gl_pipeline.settings;
@@ -309,7 +311,7 @@ void psx_gl_flush_cpu_uploads_now() {
     const GlRect& r = list[i];
     int32_t w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
     for (int32_t y = 0; y < h; ++y) {
-      const uint16_t* src = &g_vram[(r.y0 + y) * kVramWidth + r.x0];
+      const uint16_t* src = &cpu_vram()[(r.y0 + y) * kVramWidth + r.x0];
       uint32_t* dst = &rgba[y * w];
       for (int32_t x = 0; x < w; ++x) {
         uint32_t v = src[x];
@@ -322,7 +324,7 @@ void psx_gl_flush_cpu_uploads_now() {
     g_gl.BindTexture(GL_TEXTURE_2D, p.vram_raw);
     g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, kVramWidth);
     g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                       &g_vram[r.y0 * kVramWidth + r.x0]);
+                       &cpu_vram()[r.y0 * kVramWidth + r.x0]);
     set_tiles(r.x0, r.y0, r.x1, r.y1, true);
   }
   g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -378,7 +380,7 @@ void psx_gl_pbo_upload() {
     g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
     g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, kVramWidth);
     g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                       &g_vram[r.y0 * kVramWidth + r.x0]);
+                       &cpu_vram()[r.y0 * kVramWidth + r.x0]);
     g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return;
@@ -418,7 +420,7 @@ void psx_gl_readback_pending() {
   g_gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
   g_gl.PixelStorei(GL_PACK_ROW_LENGTH, kVramWidth);
   g_gl.ReadPixels(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                  &g_vram[r.y0 * kVramWidth + r.x0]);
+                  &cpu_vram()[r.y0 * kVramWidth + r.x0]);
   g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
   g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
   g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -30,6 +30,8 @@ void psx_gl_wide_queue_drain();
 void psx_gl_clear_hires_windows(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // No native-wide target exists: four free entries, key -1, width and margin 0.
 void psx_gl_wide_targets_reset();
+// Rebuilds the mask-bit stencil from the colour alpha where it is stale.
+void psx_gl_wide_stencil_refresh();
 void clear_hd_texture_cache();
 
 // ---- dynamic resolution (stubs/gl_dynres.cpp) ----

@@ -83,6 +83,7 @@ struct GlPipelineState {
   GLuint bezel_texture = 0;                 // RGBA8 artwork, linear
   GlPresentSlot present_slots[kGlMaxPresentSlots] = {};
   GLenum present_slot_format = GL_RGBA8;    // GL_RGB8 when the default framebuffer has no alpha
+  uint16_t* cpu_vram = nullptr;            // the CPU VRAM the renderer keeps coherent (init slot); null = g_vram
   int32_t wide_layout_width = 0;           // native-wide surface width in native pixels (set_wide_layout)
   uint8_t* upload_buffer = nullptr;         // 1024 x 512 x 4 bytes for 16-bit to RGBA8
   // ---- programs and vertex arrays ----

@@ -15,4 +15,5 @@ void psx_gl_flush_batches_at(int32_t untextured_site, int32_t) {
 void psx_gl_wide_queue_drain() {}
 void psx_gl_clear_hires_windows(int32_t, int32_t, int32_t, int32_t) {}
 void psx_gl_wide_targets_reset() {}
+void psx_gl_wide_stencil_refresh() {}
 void clear_hd_texture_cache() {}
