@@ -48,6 +48,13 @@ void psx_present_gl_release();
 void psx_present_gl_reset_records();
 // No high-resolution window exists.
 void psx_present_hires_windows_reset();
+// The high-resolution windows of window mode (at most 4): count, the grow
+// count, one window's columns [x0, x1) and framebuffer, and the column
+// range of the last presented display area.
+[[nodiscard]] int32_t psx_present_hires_window_count();
+[[nodiscard]] int32_t psx_present_hires_window_grows();
+[[nodiscard]] int32_t psx_present_hires_window_get(int32_t index, int32_t* x0, int32_t* x1, uint32_t* fbo);
+void psx_present_hires_display_range(int32_t* x0, int32_t* x1);
 // The next present redraws everything.
 void psx_present_cached_output_reset();
 void invalidate_present();
