@@ -428,3 +428,33 @@ void psx_gl_readback_pending() {
   c.readback_rect = GlRect{};
   psx_gl_coherence_log(kCohEnsure, r.x0, r.y0, r.x1, r.y1);
 }
+
+// ---- CPU-authoritative modes ----------------------------------------------------
+
+void set_cpu_auth_dual(int32_t on) {
+  gl_acquire("set_cpu_auth_dual");
+  g_gl_pipeline.settings.cpu_auth_dual = on != 0;
+  if (on) g_gl_coherence.readback_pending = 0;
+}
+
+void set_hd_texture_mode(int32_t on) {
+  gl_acquire("set_hd_texture_mode");
+  GlSettings& s = g_gl_pipeline.settings;
+  uint8_t mode = on != 0;
+  if (mode == s.hd_texture_mode) return;
+  if (active()) {
+    psx_gl_flush_batches_at(0, 0);
+    psx_gl_wide_queue_drain();
+    psx_gl_flush_cpu_uploads_now();
+    if (mode) {
+      // The CPU copy becomes the authority: it must hold what GL drew.
+      psx_gl_readback_pending();
+    } else {
+      g_gl_coherence.upload_count = 0;
+      psx_gl_queue_cpu_upload_rect(0, 0, 1023, 511);
+      psx_gl_flush_cpu_uploads_now();
+    }
+  }
+  s.hd_texture_mode = mode;
+  g_gl_coherence.readback_pending = 0;
+}

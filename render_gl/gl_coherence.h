@@ -73,3 +73,10 @@ void psx_gl_coherence_log(uint8_t kind, int32_t x0, int32_t y0, int32_t x1, int3
 [[nodiscard]] int32_t coh_get(uint64_t index, GlCoherenceEntry* out);
 // Grows a rectangle to cover another (given inclusive, already clamped).
 void gl_rect_widen(GlRect* r, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// The CPU-authoritative dual raster (the software rasterizer at 1x is the
+// authority, GL only presents) and HD texture mode (software pass at 1x, no
+// readback).  Switching HD texture mode on first reads GL drawing back;
+// switching it off uploads the whole CPU VRAM into GL again.
+void set_cpu_auth_dual(int32_t on);
+void set_hd_texture_mode(int32_t on);

@@ -226,3 +226,33 @@ TEST_F(GlCoherenceGl, TwentyFourBitEnterReadsBackAndLeaveClearsTheMovieArea) {
   EXPECT_EQ(g_vram[31 * 1024 + 64], expected[31 * 1024 + 64]);
   for (int x = 100; x <= 110; ++x) EXPECT_EQ(g_vram[100 * 1024 + x], 0x7C1F);
 }
+
+TEST_F(GlCoherenceGl, HdTextureModeHandsTheAuthorityOverAndBack) {
+  fill_random(g_vram, kVramPixels, 11);
+  std::vector<uint16_t> expected(g_vram, g_vram + kVramPixels);
+  ASSERT_EQ(start_pipeline(w_, 1, nullptr), 1);
+  psx_gl_flush_cpu_uploads_now();
+  // GL drew: switching on reads it back before the CPU copy takes over.
+  const float xs[3] = {0, 63, 0}, ys[3] = {0, 0, 63};
+  psx_gl_note_prim_bounds(xs, ys, 3);
+  std::memset(g_vram, 0, 64 * 2);
+  set_hd_texture_mode(1);
+  EXPECT_EQ(std::memcmp(g_vram, expected.data(), 64 * 2), 0);
+  EXPECT_EQ(g_gl_coherence.readback_pending, 0);
+  // While on, GL drawing schedules no readback.
+  psx_gl_note_prim_bounds(xs, ys, 3);
+  EXPECT_EQ(g_gl_coherence.readback_pending, 0);
+  // Switching off uploads the CPU copy as it now is.
+  for (int x = 0; x < 16; ++x) g_vram[x] = 0x1234;
+  set_hd_texture_mode(0);
+  psx_gl_note_prim_bounds(xs, ys, 3);
+  std::memset(g_vram, 0, 16 * 2);
+  psx_gl_readback_pending();
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(g_vram[x], 0x1234);
+
+  set_cpu_auth_dual(1);
+  EXPECT_EQ(g_gl_coherence.readback_pending, 0);
+  psx_gl_note_prim_bounds(xs, ys, 3);
+  EXPECT_EQ(g_gl_coherence.readback_pending, 0);
+  set_cpu_auth_dual(0);
+}
