@@ -1,8 +1,8 @@
 // The direct operations of the OpenGL renderer: the table slots that bind
 // VRAM, change drawing state, fill, copy, poke, upload and read VRAM at the
 // internal scale while the CPU VRAM stays coherent (gl_coherence.cpp).  The
-// drawing slots (15-23) and the native-wide slots (33-40) stay empty until
-// their issues build them.  Sections: the software pass rule, state
+// drawing slots (15-23) stay empty until the primitive-drawing issue
+// builds them; the native-wide slots live in gl_wide_ops.cpp.  Sections: the software pass rule, state
 // setters, VRAM operations, read-out, the table.
 #include "render_gl/gl_direct_ops.h"
 
@@ -15,6 +15,7 @@
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_neighbours.h"
 #include "render_gl/gl_pipeline.h"
+#include "render_gl/gl_wide_ops.h"
 
 namespace {
 
@@ -389,7 +390,8 @@ const RendererOps gl_direct_ops = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // drawing: not built yet
     gl_render_display, gl_render_display_hires, gl_poke, gl_vram_read, gl_upload_vram, gl_vram_transfer_out,
     gl_set_draw_area, gl_get_draw_area, gl_set_draw_offset,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // native-wide: not built yet
+    gl_set_wide_layout, gl_set_wide_params, gl_select_wide_target, gl_clear_wide_target, gl_fill_wide_rows,
+    gl_fill_wide_margins, gl_render_wide_display, gl_wide_dump_full,
     gl_set_vertex_depth, nullptr, nullptr,
 };
 

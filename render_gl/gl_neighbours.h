@@ -28,8 +28,6 @@ void psx_gl_flush_batches_at(int32_t untextured_site, int32_t textured_site);
 void psx_gl_wide_queue_drain();
 // Clears a rectangle (native pixels, inclusive) in the high-resolution windows.
 void psx_gl_clear_hires_windows(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// No native-wide target exists: four free entries, key -1, width and margin 0.
-void psx_gl_wide_targets_reset();
 // Rebuilds the mask-bit stencil from the colour alpha where it is stale.
 void psx_gl_wide_stencil_refresh();
 void clear_hd_texture_cache();

@@ -18,6 +18,7 @@
 #include "render_gl/gl_neighbours.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_shader_sources.h"
+#include "render_gl/gl_wide_ops.h"
 
 GlPipelineState g_gl_pipeline;
 
@@ -62,6 +63,7 @@ void forget_objects() {
   p.flat_vao = p.flat_vbo = p.textured_vao = p.textured_vbo = p.rect_vao = p.rect_vbo = 0;
   p.dynres_resample_program = 0;
   gl_settings_reset_objects();
+  psx_gl_wide_targets_reset();
 }
 
 int fail_exit() {

@@ -1,5 +1,5 @@
-// Stand-in for the GL primitive batches, the wide queue, the native-wide
-// targets, the high-resolution window clears and the HD texture cache until
+// Stand-in for the GL primitive batches, the wide queue, the stencil
+// refresh, the high-resolution window clears and the HD texture cache until
 // the GL primitive-drawing issue builds them: nothing is ever batched or
 // queued, so a flush has nothing to draw.  Flushes are counted so tests can
 // see when an operation asked for one.
@@ -14,6 +14,5 @@ void psx_gl_flush_batches_at(int32_t untextured_site, int32_t) {
 }
 void psx_gl_wide_queue_drain() {}
 void psx_gl_clear_hires_windows(int32_t, int32_t, int32_t, int32_t) {}
-void psx_gl_wide_targets_reset() {}
 void psx_gl_wide_stencil_refresh() {}
 void clear_hd_texture_cache() {}

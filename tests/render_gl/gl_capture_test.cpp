@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "render_gl/gl_settings.h"
 #include "gpu/soft_raster.h"
 #include "gpu/vram.h"
 #include "render_gl/gl_capture.h"
@@ -38,6 +39,7 @@ class GlCaptureGl : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* v : {"PSX_GL_MAX_DIM", "PSX_GL_VRAM_BUDGET_MB", "PSX_GL_HIRES_WINDOW"}) set_env(v, nullptr);
+    accurate_blending(1);  // the k * 8 basis the expected bytes use
     ASSERT_TRUE(w_.open());
   }
   GlTestWindow w_;
