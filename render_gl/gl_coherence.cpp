@@ -458,3 +458,40 @@ void set_hd_texture_mode(int32_t on) {
   s.hd_texture_mode = mode;
   g_gl_coherence.readback_pending = 0;
 }
+
+// ---- 24-bit movie frames -------------------------------------------------------
+
+namespace {
+
+void display_units(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  int32_t dw = 0, dh = 0;
+  gl_display_area(x, y, &dw, &dh);
+  *x &= 1023;
+  *y &= 511;
+  *w = (3 * dw + 1) >> 1;  // 24-bit pixels in 16-bit VRAM words
+  if (*w < 8) *w = 8;
+  *h = dh < 1 ? 1 : dh;
+}
+
+}  // namespace
+
+void psx_video_d24_area_extend() {
+  if (!psx_gpu_display_is_24bit() || on_render_thread()) return;
+  int32_t x, y, w, h;
+  display_units(&x, &y, &w, &h);
+  int32_t x1 = x + w - 1 > 1023 ? 1023 : x + w - 1;
+  int32_t y1 = y + h - 1 > 511 ? 511 : y + h - 1;
+  gl_rect_widen(&g_gl_coherence.d24_area, x, y, x1, y1);
+  g_gl_coherence.d24_clear_request = 1;
+}
+
+bool gl_upload_is_movie_frame(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!g_gl_coherence.d24_tracking || on_render_thread() || !psx_gpu_display_is_24bit()) return false;
+  if (w <= 0 || h <= 0 || (w <= 256 && h <= 256)) return false;
+  int32_t dx, dy, dw, dh;
+  display_units(&dx, &dy, &dw, &dh);
+  bool overlap = x < dx + dw && dx < x + w && y < dy + dh && dy < y + h;
+  if (!overlap) return false;
+  return (dh - 8 <= h && h <= dh + 16 && w >= (3 * dw) >> 2) ||
+         static_cast<int64_t>(w) * h >= (static_cast<int64_t>(dw) * dh) >> 1;
+}

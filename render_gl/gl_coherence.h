@@ -80,3 +80,9 @@ void gl_rect_widen(GlRect* r, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // switching it off uploads the whole CPU VRAM into GL again.
 void set_cpu_auth_dual(int32_t on);
 void set_hd_texture_mode(int32_t on);
+
+// Adds the displayed 24-bit area to the remembered movie area (cleared in
+// the GL surfaces when the display leaves 24-bit mode).
+void psx_video_d24_area_extend();
+// Whether an upload of (x, y, w, h) is a movie frame for the 24-bit display.
+[[nodiscard]] bool gl_upload_is_movie_frame(int32_t x, int32_t y, int32_t w, int32_t h);

@@ -346,7 +346,17 @@ void gl_poke(int x, int y, uint16_t value) {
 void gl_upload_vram(int x, int y, int w, int h, const uint16_t* src) {
   psx_gl_draw_prologue();
   psx_sw_upload_vram(x, y, w, h, src);
-  psx_gl_queue_cpu_upload_wrapped(x, y, w, h);
+  // A movie frame stays in the CPU VRAM, from which the 24-bit display is
+  // presented; only a whole-VRAM one reaches GL too.
+  if (gl_upload_is_movie_frame(x, y, w, h)) {
+    if (w >= 1024 && h >= 512) {
+      psx_gl_queue_cpu_upload_wrapped(x, y, w, h);
+      g_gl_coherence.d24_area = GlRect{};
+    }
+    psx_video_d24_area_extend();
+  } else {
+    psx_gl_queue_cpu_upload_wrapped(x, y, w, h);
+  }
   psx_gl_coherence_log(kCohUpload, x, y, x + w - 1, y + h - 1);
 }
 

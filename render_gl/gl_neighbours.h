@@ -60,6 +60,10 @@ void invalidate_present();
 // ---- GPU front end (stubs/gpu_gl_queries.cpp) ----
 [[nodiscard]] int32_t psx_gpu_display_is_24bit();
 void psx_gpu_24bit_width_reset();
+// The displayed area from the GPU's display state: start x and y in VRAM,
+// width in pixels, visible height (the DisplayInfo fields the 24-bit
+// tracking uses).
+void gl_display_area(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 [[nodiscard]] int32_t psx_ws_wide_draw_flag();
 [[nodiscard]] int32_t psx_ws_wide_half_extent();
 [[nodiscard]] int32_t psx_ws_wide_surfaces_on();

@@ -231,3 +231,36 @@ TEST_F(GlDirectOps, FillRingEntryAndTilesStopAtTheEdge) {
   EXPECT_EQ(gl_ops_for_mode(), &gl_direct_ops);
   EXPECT_STREQ(gl_direct_ops.name, "opengl");
 }
+
+extern int32_t g_stub_display_24bit;
+extern int32_t g_stub_display_area[4];
+
+TEST_F(GlDirectOps, MovieFramesReachOnlyTheCpuVram) {
+  std::memcpy(g_vram, g_start.data(), kVramBytes);
+  ASSERT_EQ(start_pipeline(w_, 1, nullptr), 1);
+  gl_direct_ops.init(g_vram);
+  psx_gl_flush_cpu_uploads_now();
+  g_stub_display_area[0] = 0;
+  g_stub_display_area[1] = 0;
+  g_stub_display_area[2] = 320;
+  g_stub_display_area[3] = 240;
+  g_stub_display_24bit = 1;
+  std::vector<uint16_t> frame(480 * 240, 0x1234);
+  gl_direct_ops.upload_vram(0, 0, 480, 240, frame.data());  // 320 24-bit pixels = 480 words
+  EXPECT_EQ(g_gl_coherence.d24_tracking, 1);
+  EXPECT_EQ(g_gl_coherence.upload_count, 0);
+  EXPECT_EQ(g_vram[239 * 1024 + 479], 0x1234);
+  ASSERT_EQ(g_gl_coherence.d24_area.valid, 1);
+  EXPECT_EQ(g_gl_coherence.d24_area.x1, 479);
+  EXPECT_EQ(g_gl_coherence.d24_area.y1, 239);
+  EXPECT_EQ(g_gl_coherence.d24_clear_request, 1);
+  // A small upload is no movie frame.
+  gl_direct_ops.upload_vram(600, 300, 16, 16, frame.data());
+  EXPECT_EQ(g_gl_coherence.upload_count, 1);
+  // A whole-VRAM upload reaches both.
+  std::vector<uint16_t> all(kVramPixels, 0x4321);
+  gl_direct_ops.upload_vram(0, 0, 1024, 512, all.data());
+  EXPECT_EQ(g_gl_coherence.upload_count, 1);
+  EXPECT_EQ(g_gl_coherence.upload_list[0].x1, 1023);
+  g_stub_display_24bit = 0;
+}
