@@ -18,5 +18,5 @@ extern const RendererOps gl_direct_ops;
 [[nodiscard]] int32_t psx_gl_ensure_scratch(GLuint texture, int32_t* width, int32_t* height, int32_t need_w,
                                             int32_t need_h, const char* label, uint8_t* reported);
 
-// Fill and copy counters of the render-pass guard and the VRAM writes.
+// Fills and copies done on the GL surfaces.
 [[nodiscard]] uint64_t psx_gl_vram_writes();

@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host_env.h"
@@ -17,7 +19,14 @@ struct GlTestWindow {
 
   // Fails the test with the reason when no display or GL window exists.
   bool open() {
-    if (!sdl_host_video_start()) {
+    // Xvfb now and then refuses a connection while several test processes
+    // open displays at once; a short retry tells that from a missing display.
+    bool started = sdl_host_video_start();
+    for (int attempt = 0; !started && attempt < 10; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      started = sdl_host_video_start();
+    }
+    if (!started) {
       ADD_FAILURE() << "no video driver (run under xvfb-run with SDL_VIDEODRIVER=x11): " << sdl_host_last_error();
       return false;
     }
