@@ -92,3 +92,41 @@ TEST_F(GlCaptureGl, OddStrideFallsBackToTheSoftwarePicture) {
   EXPECT_EQ(capture_display_hires(packed.data(), 8 * 4, 0, 0, 8, 2), 16);
   EXPECT_EQ(packed[0], 0xFF0000F8u);  // the surface's k * 8
 }
+
+extern int32_t g_stub_hires_window_count;
+extern uint32_t g_stub_hires_windows[4][3];
+
+TEST_F(GlCaptureGl, WindowModeReadsFromTheWindowThatCoversTheRectangle) {
+  set_env("PSX_GL_MAX_DIM", "1024");  // scale 2 takes the window mode
+  ASSERT_EQ(start_pipeline(w_, 2, nullptr), 1);
+  ASSERT_EQ(g_gl_pipeline.windowed, 1);
+  // Two windows (0, 320) and (320, 640) at the display scale; the second
+  // cleared to a colour so its pixels show where they came from.
+  GLuint tex[2], fbo[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    tex[i] = gl_texture_create(GL_RGBA8, 320 * 2, 512 * 2, GL_RGBA, GL_UNSIGNED_BYTE);
+    ASSERT_EQ(gl_fbo_attach_check(&fbo[i], tex[i], 0), 1);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, fbo[i]);
+    g_gl.ClearColor(i ? 1.0f : 0.0f, 0.0f, i ? 0.0f : 1.0f, 0.0f);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    g_stub_hires_windows[i][0] = 320 * i;
+    g_stub_hires_windows[i][1] = 320 * (i + 1);
+    g_stub_hires_windows[i][2] = fbo[i];
+  }
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_stub_hires_window_count = 2;
+  std::vector<uint32_t> px(640 * 2 * 2, 0);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(read_display_hires(300, 0, 40, 1, px.data(), static_cast<int32_t>(px.size()), &w, &h), 0);
+  ASSERT_EQ(read_display_hires(320, 0, 320, 1, px.data(), static_cast<int32_t>(px.size()), &w, &h), 640 * 2);
+  EXPECT_EQ(px[0], 0xFFFF0000u);
+  EXPECT_EQ(px[640 * 2 - 1], 0xFFFF0000u);
+  ScaleInfo info{};
+  EXPECT_EQ(scale_info(&info), 1);
+  EXPECT_EQ(info.windowed, 1);
+  EXPECT_EQ(info.hires_window_tiles, 2);
+  EXPECT_EQ(info.hires_window_w, 320);
+  EXPECT_EQ(info.hires_fbo_w, 640);
+  EXPECT_EQ(info.hires_window_mib, 2 * 320 * 4 * 4096 >> 20);
+  g_stub_hires_window_count = 0;
+}
