@@ -22,7 +22,6 @@ void stub_gpu_stand_ins_reset() {
   extern uint32_t g_stub_ws_tracking_resets, g_stub_xlate_uploads, g_stub_mod_vblanks, g_stub_mod_vblank_istat,
       g_stub_ws_apply_renderer_calls;
   g_stub_ws_tracking_resets = 0;
-  g_stub_gl_ops = nullptr;
   g_stub_hdtex_replacing = g_stub_hdtex_dumping = 0;
   g_stub_hdtex_calls = 0;
   g_stub_xlate_uploads = 0;

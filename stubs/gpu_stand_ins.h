@@ -1,5 +1,5 @@
 // What tests read and set of the stand-ins around the GPU front end: the
-// GP0-path widescreen hooks, the OpenGL tables,
+// GP0-path widescreen hooks,
 // HD-texture replacement, the text-translation and mod VBlank hooks, the
 // widescreen engine's renderer step and the list walk's pre-scan hooks.
 // Each stand-in's issue deletes its part.
@@ -10,9 +10,6 @@
 
 // GP0-path widescreen hooks (stubs/gp0_ws_hooks.cpp).
 extern uint32_t g_stub_ws_tracking_resets;
-
-// OpenGL renderer (stubs/render_gl_ops.cpp): gl_ops_for_mode's answer.
-extern const RendererOps* g_stub_gl_ops;
 
 // HD-texture replacement (stubs/hdtex_hooks.cpp): the state it reports
 // and every hook call in order.

@@ -10,6 +10,10 @@
 #include "gpu/vram.h"
 #include "stubs/gpu_stand_ins.h"
 
+// The table the OpenGL selection gets in this test binary (gl_ops_for_mode
+// is wrapped at link time, tests/gpu/gl_ops_wrap.cpp); null: unavailable.
+extern const RendererOps* g_test_gl_ops;
+
 namespace rec {
 
 inline std::vector<std::string> g_calls;
@@ -98,7 +102,7 @@ inline RendererOps g_bare = make_table(false);
 
 // Makes a table active through the OpenGL selection and forgets the calls.
 inline void activate(const RendererOps* table) {
-  g_stub_gl_ops = table;
+  g_test_gl_ops = table;
   renderer_select(1);
   g_calls.clear();
 }

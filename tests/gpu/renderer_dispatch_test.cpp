@@ -41,7 +41,7 @@ TEST_F(Dispatch, SelectionAndFallbackLines) {
       {0, &rec::g_full, "", 0, &g_software_renderer_ops},
   };
   for (const Case& c : cases) {
-    g_stub_gl_ops = c.gl;
+    g_test_gl_ops = c.gl;
     std::string out = select_output(c.number);
     EXPECT_EQ(out, c.line) << c.number;
     if (c.line[0] == 'v' && c.kind == 0) {
@@ -52,7 +52,7 @@ TEST_F(Dispatch, SelectionAndFallbackLines) {
   }
   // The OpenGL table follows the render thread; software stays put.
   rec::activate(&rec::g_full);
-  g_stub_gl_ops = &rec::g_bare;
+  g_test_gl_ops = &rec::g_bare;
   psx_gpu_refresh_ops();
   EXPECT_EQ(psx_gpu_active_ops(), &rec::g_bare);
   psx_gpu_dispatch_reset();
