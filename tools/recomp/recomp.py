@@ -137,8 +137,7 @@ def cmd_translate(a):
     if a.image:
         write_image(a.image, unit.image_words)
     write_if_changed(os.path.join(a.out_dir, unit.table.name + ".rows.json"),
-                     json.dumps(dict(unit=unit.table.name, variant=unit.table.variant,
-                                     descriptor_base=unit.table.descriptor_base, rows=rows),
+                     json.dumps(dict(unit=unit.table.name, variant=unit.table.variant, rows=rows),
                                 indent=1, sort_keys=True) + "\n")
     if a.depfile:
         srcs = sorted(set(os.path.abspath(d) for d in deps) | set(translator_sources()))
