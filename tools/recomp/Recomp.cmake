@@ -110,3 +110,22 @@ function(vantorine_recomp_tables target)
     target_link_libraries(${target} PRIVATE vt_build_settings)
   endif()
 endfunction()
+
+# vantorine_recomp_lockstep_list(<output .inc> UNITS <unit targets>...)
+# Every game entry row of the given units as initialisers
+# {unit, pc, function start, body start, body end} for the generic lockstep
+# test (tests/game/unit_lockstep_test.cpp).
+function(vantorine_recomp_lockstep_list out)
+  cmake_parse_arguments(R "" "" "UNITS" ${ARGN})
+  set(rows)
+  foreach(u IN LISTS R_UNITS)
+    get_property(r TARGET ${u} PROPERTY VT_RECOMP_ROWS)
+    list(APPEND rows ${r})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${VT_RECOMP_DIR}/recomp.py lockstep --rows ${rows} --out ${out}
+    DEPENDS ${rows} ${VT_RECOMP_DIR}/recomp.py ${VT_RECOMP_DIR}/recomplib/tables.py
+    COMMENT "Listing the game entry rows for the lockstep test"
+    VERBATIM)
+endfunction()

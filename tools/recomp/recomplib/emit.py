@@ -648,6 +648,7 @@ def rows(unit):
                 ds, dl = f.descriptor
             res.append(dict(pc=f.start, resume=0, fn=fn, body=b.name, start=f.start,
                             desc_start=ds, desc_length=dl, desc_index=pos.get(f.start),
+                            body_start=b.start, body_end=b.end,
                             key=t.row_key(f.start) if t.rules["table"] == "bios" else f.start))
         for pc in sorted(b.entries):
             # a shared body's inner entries take its first function's descriptor and thunk
@@ -662,6 +663,6 @@ def rows(unit):
             res.append(dict(pc=pc, resume=pc, fn=fn, body=b.name, start=owner.start,
                             desc_start=b.start if b.multi else owner.start,
                             desc_length=(b.end - b.start) if b.multi else (owner.end - owner.start),
-                            desc_index=pos.get(owner.start),
+                            desc_index=pos.get(owner.start), body_start=b.start, body_end=b.end,
                             key=t.row_key(pc) if t.rules["table"] == "bios" else pc))
     return sorted(res, key=lambda r: (r["key"], r["pc"]))

@@ -153,3 +153,16 @@ def emit(bios_rows, game, header, banner):
     out.append("} tables_present;")
     out.append("}  // namespace")
     return "\n".join(out) + "\n"
+
+
+def lockstep_list(row_files, banner):
+    """The game rows as initialisers for the generic lockstep test: unit name,
+    entry pc, the pc of the function it belongs to, and its body's code range."""
+    out = [banner]
+    for rf in sorted(row_files, key=lambda u: u["unit"]):
+        if rf["variant"] not in ("game", "data_area"):
+            continue
+        for r in sorted(rf["rows"], key=lambda r: r["pc"]):
+            out.append('{"%s", %s, %s, %s, %s},' % (rf["unit"], h(r["pc"]), h(r["start"]),
+                                                    h(r["body_start"]), h(r["body_end"])))
+    return "\n".join(out) + "\n"
