@@ -132,7 +132,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // listing, and a death test's re-run of this binary ("threadsafe" style), run as they are
+  if (GTEST_FLAG_GET(list_tests) || !GTEST_FLAG_GET(internal_run_death_test).empty()) {
+    return RUN_ALL_TESTS();
+  }
 
   const std::vector<Case> cases = select_cases(source);
   if (cases.empty()) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Guest listings to translated C++ units.
 
-  recomp.py translate --table unit.toml --out-dir DIR [options]
+  recomp.py translate --table unit.toml --out-dir DIR [--inline-step none] [options]
       assembles the unit's listings, derives and checks the translation,
       writes <name>.cpp (or <name>_0.cpp ... with --files N), a row list
       (<name>.rows.json) and, with --depfile, the inputs it read.
@@ -122,6 +122,9 @@ def cmd_translate(a):
         os.makedirs(work, exist_ok=True)
         try:
             unit, deps = load_unit(a.table, work, tools)
+            if a.inline_step:
+                # the build's choice (the sanitizer build compiles the step out of line)
+                unit.rules["inline_step"] = a.inline_step
             unit.check()
         except (table.TableError, derive.TranslateError, elf.ElfError) as e:
             lines = str(e).splitlines()
@@ -268,6 +271,8 @@ def main(argv=None):
     tr.add_argument("--depfile")
     tr.add_argument("--work-dir")
     tr.add_argument("--image", help="also write the assembled guest bytes (base, size, bytes)")
+    tr.add_argument("--inline-step", choices=["loops", "all", "none"],
+                    help="override the unit's inline_step rule (the step is cheaper to compile out of line)")
     tr.add_argument("--as", dest="as_", default="mipsel-linux-gnu-as")
     tr.add_argument("--ld", default="mipsel-linux-gnu-ld")
     tr.add_argument("--objcopy", default="mipsel-linux-gnu-objcopy")

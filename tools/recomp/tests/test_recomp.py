@@ -5,6 +5,8 @@ recording runtime shim.
 Run: python3 -m unittest discover tools/recomp/tests
 Set RECOMP_UPDATE_GOLDEN=1 to rewrite the golden files after a reviewed change.
 """
+import contextlib
+import io
 import os
 import re
 import shutil
@@ -404,6 +406,28 @@ class TablesTest(unittest.TestCase):
         with self.assertRaises(tables.TablesError) as cm:
             tables.build(rfs)
         self.assertIn("0x80160000: descriptor position 0 does not follow 22 of 0x801400AC", str(cm.exception))
+
+
+class ListgenTest(unittest.TestCase):
+    def test_check_names_each_stale_listing_and_writing_mends_it(self):
+        import listgen
+        outputs = {"a.s": lambda: listgen.insn("nop") + "\n", "b.s": lambda: "\n".join(
+            listgen.store_at("sh", "v0", "table+2", "  # the second half")) + "\n"}
+        gen = os.path.join(FIX, "gen_fake.py")
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(listgen.main(gen, outputs, ["--out-dir", d]), 0)
+            with open(os.path.join(d, "b.s")) as f:
+                self.assertEqual(f.read(), "        lui     $at, %hi(table+2)\n"
+                                           "        sh      $v0, %lo(table+2)($at)  # the second half\n")
+            self.assertEqual(listgen.main(gen, outputs, ["--check", d]), 0)
+            with open(os.path.join(d, "a.s"), "a") as f:
+                f.write("# edited by hand\n")
+            os.unlink(os.path.join(d, "b.s"))
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err):
+                self.assertEqual(listgen.main(gen, outputs, ["--check", d]), 1)
+            self.assertIn("a.s differs from what gen_fake.py writes", err.getvalue())
+            self.assertIn("b.s differs", err.getvalue())
 
 
 class SkeletonTest(unittest.TestCase):
