@@ -376,6 +376,8 @@ class TablesTest(unittest.TestCase):
         rows, desc, index = game
         by_pc = {r[0]: r for r in rows}
         self.assertEqual(desc[:2], [(0, 0), (0, 0)])        # placeholders
+        # no row names a placeholder: the code of an unbuilt unit has no row, so it is interpreted
+        self.assertTrue(all(desc[r[2]] != (0, 0) for r in rows))
         self.assertEqual(desc[2], (0x80140000, 0x90))
         self.assertEqual(by_pc[0x80140098], (0x80140098, 0x80140098, 3, "func_80140090"))
         self.assertEqual(by_pc[0x80160008][3], "entry_80160008")       # case start through its thunk
