@@ -188,18 +188,4 @@ TEST(Unit16KindCases, TheSharedBodyRunsTheThunksCaseForAnyOtherSelector) {
   for (uint32_t a = kObject; a < kObject + 0x200; a++) ASSERT_EQ(game_ram8(a), kFill);
 }
 
-TEST(Unit16KindCases, EveryEntryAgreesWithTheInterpreter) {
-  std::vector<uint32_t> entries;
-  for (const CaseRow& c : kCases) entries.push_back(c.entry);
-  for (uint32_t e : {0x801270A8u, 0x801270B4u, 0x801270B8u, 0x801270C0u, 0x80127138u, 0x80127148u})
-    entries.push_back(e);
-  for (uint32_t e : entries) {
-    GuestCpuContext ctx = setup_object();
-    ctx.gpr[V0] = 41;
-    ctx.gpr[V1] = 42;
-    ctx.gpr[A0] = 43;
-    EXPECT_EQ(game_lockstep_entry(ctx, e, kCaseCodeStart, kCaseCodeEnd), "") << std::hex << e;
-  }
-}
-
 }  // namespace

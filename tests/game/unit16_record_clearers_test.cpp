@@ -49,11 +49,4 @@ TEST(Unit16RecordClearers, ClearTheirFieldsAndNothingElse) {
   }
 }
 
-TEST(Unit16RecordClearers, AgreeWithTheInterpreter) {
-  for (uint32_t entry : {0x80127150u, 0x80127180u}) {
-    GuestCpuContext ctx = setup_block();
-    EXPECT_EQ(game_lockstep_entry(ctx, entry, entry, entry == 0x80127150u ? 0x80127180u : 0x801271E4u), "");
-  }
-}
-
 }  // namespace

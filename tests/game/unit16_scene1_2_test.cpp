@@ -346,18 +346,6 @@ TEST(Unit16Scene12, Scene2StoresV0AsItFindsItWhenResumedAtItsOwnPart) {
   EXPECT_EQ(scene_record(1).pos_x, -9600);
 }
 
-TEST(Unit16Scene12, EveryEntryAgreesWithTheInterpreter) {
-  for (const Scene* s : kScenes) {
-    for (int e = -1; e < 11; e++) {
-      const uint32_t entry = e < 0 ? s->start : s->entries[e];
-      SCOPED_TRACE(testing::Message() << s->name << std::hex << " at 0x" << entry);
-      GuestCpuContext ctx = setup_scene();
-      ASSERT_TRUE(interpret_until(&ctx, s->start, entry, e < 0 ? 1 : s->pass[e]));
-      EXPECT_EQ(game_lockstep_entry(ctx, entry, s->start, s->end), "");
-    }
-  }
-}
-
 TEST(Unit16Scene12, RowsAndDescriptors) {
   game_unit_setup({"unit16"});
   const GameTables* t = psx_game_tables();

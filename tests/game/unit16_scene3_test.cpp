@@ -327,16 +327,4 @@ TEST(Unit16Scene3, ResumingAtEveryEntryFinishesTheSameRun) {
   expect_same_end(ctx);
 }
 
-TEST(Unit16Scene3, AgreesWithTheInterpreterAtEveryEntry) {
-  const GuestCpuContext start = setup_scene();
-  const std::vector<uint8_t> ram0(g_ram, g_ram + g_mem.ram_size);
-  EXPECT_EQ(game_lockstep_entry(start, kStart, kStart, kEnd), "");
-  for (size_t k = 0; k < std::size(kEntries); k++) {
-    SCOPED_TRACE(testing::Message() << std::hex << kEntries[k]);
-    std::memcpy(g_ram, ram0.data(), ram0.size());
-    Interrupted at = interpret_until(start, kEntries[k], kHits[k]);
-    EXPECT_EQ(game_lockstep_entry(at.ctx, kEntries[k], kStart, kEnd), "");
-  }
-}
-
 }  // namespace

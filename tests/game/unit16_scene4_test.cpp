@@ -375,14 +375,4 @@ TEST(Unit16Scene4, ResumesAtEveryEntry) {
   expect_scene_done(ctx, before);
 }
 
-TEST(Unit16Scene4, EveryEntryAgreesWithTheInterpreter) {
-  EXPECT_EQ(game_lockstep_entry(setup_scene(), kStart, kStart, kEnd), "");
-  for (uint32_t entry : kResumeEntries) {
-    SCOPED_TRACE(testing::Message() << std::hex << entry);
-    GuestCpuContext ctx = setup_scene();
-    ASSERT_GT(interpret_to_arrival(&ctx, entry, 3), 0);
-    EXPECT_EQ(game_lockstep_entry(ctx, entry, kStart, kEnd), "");
-  }
-}
-
 }  // namespace

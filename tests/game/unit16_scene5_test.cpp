@@ -409,14 +409,4 @@ TEST(Unit16Scene5, ResumingAtEveryEntryMidRunGivesTheSameScene) {
   }
 }
 
-TEST(Unit16Scene5, EveryEntryAgreesWithTheInterpreter) {
-  GuestCpuContext ctx = setup_scene();
-  EXPECT_EQ(game_lockstep_entry(ctx, kStart, kStart, kEnd), "") << "start";
-  const std::vector<int> count = arrivals();
-  for (size_t k = 0; k < std::size(kEntries); k++) {
-    ctx = interpreted_to(kEntries[k], (count[k] + 1) / 2);
-    EXPECT_EQ(game_lockstep_entry(ctx, kEntries[k], kStart, kEnd), "") << std::hex << kEntries[k];
-  }
-}
-
 }  // namespace

@@ -1,7 +1,9 @@
 # vantorine_recomp_unit(<target> TABLE <unit.toml>
 #                       [FILES <n>] [RUNTIME_HEADER <header>] [COMPILE_OPTIONS <opts>...]
 #                       [DEPENDS <files>...]    # e.g. the linked image an `elf =` listing names
-#                       [IMAGE <file>])         # also write the unit's assembled guest bytes
+#                       [IMAGE <file>]          # also write the unit's assembled guest bytes
+#                       [INLINE_STEP loops|all|none])  # override the table's inline_step rule
+#                       (default: ${VT_RECOMP_INLINE_STEP} when the including scope sets it)
 # vantorine_recomp_tables(<target> UNITS <unit targets>... [RUNTIME_HEADER <header>]
 #                         [GAME_BASE <physical> GAME_WORDS <n>] [DESCRIPTORS <n>])
 #
@@ -18,7 +20,7 @@ find_program(VT_MIPSEL_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
 set(VT_RECOMP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(vantorine_recomp_unit target)
-  cmake_parse_arguments(R "" "TABLE;FILES;RUNTIME_HEADER;IMAGE" "COMPILE_OPTIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(R "" "TABLE;FILES;RUNTIME_HEADER;IMAGE;INLINE_STEP" "COMPILE_OPTIONS;DEPENDS" ${ARGN})
   if(NOT R_TABLE)
     message(FATAL_ERROR "vantorine_recomp_unit(${target}): TABLE is required")
   endif()
@@ -52,6 +54,12 @@ function(vantorine_recomp_unit target)
   if(R_IMAGE)
     set(image_args --image ${R_IMAGE})
     set(image_out ${R_IMAGE})
+  endif()
+  if(NOT R_INLINE_STEP AND VT_RECOMP_INLINE_STEP)
+    set(R_INLINE_STEP ${VT_RECOMP_INLINE_STEP})
+  endif()
+  if(R_INLINE_STEP)
+    list(APPEND image_args --inline-step ${R_INLINE_STEP})
   endif()
   file(GLOB translator CONFIGURE_DEPENDS ${VT_RECOMP_DIR}/recomp.py ${VT_RECOMP_DIR}/recomplib/*.py
        ${VT_RECOMP_DIR}/listing/*)
@@ -109,4 +117,23 @@ function(vantorine_recomp_tables target)
   if(TARGET vt_build_settings)
     target_link_libraries(${target} PRIVATE vt_build_settings)
   endif()
+endfunction()
+
+# vantorine_recomp_lockstep_list(<output .inc> UNITS <unit targets>...)
+# Every game entry row of the given units as initialisers
+# {unit, pc, function start, body start, body end} for the generic lockstep
+# test (tests/game/unit_lockstep_test.cpp).
+function(vantorine_recomp_lockstep_list out)
+  cmake_parse_arguments(R "" "" "UNITS" ${ARGN})
+  set(rows)
+  foreach(u IN LISTS R_UNITS)
+    get_property(r TARGET ${u} PROPERTY VT_RECOMP_ROWS)
+    list(APPEND rows ${r})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${VT_RECOMP_DIR}/recomp.py lockstep --rows ${rows} --out ${out}
+    DEPENDS ${rows} ${VT_RECOMP_DIR}/recomp.py ${VT_RECOMP_DIR}/recomplib/tables.py
+    COMMENT "Listing the game entry rows for the lockstep test"
+    VERBATIM)
 endfunction()

@@ -3,6 +3,9 @@
 instructions, for measuring translation and C++ compile times.
 
   synthetic.py OUT_DIR [N]     -> OUT_DIR/synth.s, OUT_DIR/synth.toml
+  synthetic.py --game OUT_DIR  -> a game of the real size: 40 units
+      (synthNN.s, synthNN.toml with descriptor positions) covering the game's
+      155,469 words from 0x800F78B8, and units.txt ("name files" a line)
 Each function is a framed loop with loads, stores, ALU work, a call and a
 return, 100 instructions long; the mix is fixed (seeded) so runs compare.
 """
@@ -11,15 +14,16 @@ import random
 import sys
 
 
-def function(k, base, rnd):
-    out = ["        FUNC    func_%08X, 0x%08X, 400" % (base, base),
+def function(k, base, rnd, words=100):
+    out = ["        FUNC    func_%08X, 0x%08X, %d" % (base, base, 4 * words),
            "        addiu   $sp, $sp, -24",
            "        sw      $ra, 16($sp)",
            "        addu    $t0, $zero, $zero",
            "L_%d_loop:" % k]
     body = []
     regs = ["$t1", "$t2", "$t3", "$t4", "$t5", "$t6", "$v0", "$v1"]
-    while len(body) < 84:
+    n = words - 16
+    while len(body) < n:
         c = rnd.random()
         r1, r2, r3 = rnd.choice(regs), rnd.choice(regs), rnd.choice(regs)
         if c < 0.45:
@@ -33,7 +37,7 @@ def function(k, base, rnd):
             body.append("        nop")
         else:
             body.append("        sw      %s, %d($a1)" % (r1, 4 * rnd.randrange(0, 64)))
-    out += body[:84]
+    out += body[:n]
     out += ["        addiu   $t0, $t0, 1",
             "        slti    $at, $t0, 8",
             "        bne     $at, $zero, L_%d_loop" % k,
@@ -51,7 +55,52 @@ def function(k, base, rnd):
     return out
 
 
+GAME_BASE = 0x800F78B8
+GAME_WORDS = 155469
+GAME_UNITS = 40
+WORDS_PER_FILE = 1000
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path) as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def game(out_dir):
+    """40 units of 100-word functions (the last of a unit takes the rest)."""
+    rnd = random.Random(12)
+    os.makedirs(out_dir, exist_ok=True)
+    pc, k, desc = GAME_BASE, 0, 0
+    units = []
+    for u in range(GAME_UNITS):
+        words = GAME_WORDS // GAME_UNITS + (1 if u < GAME_WORDS % GAME_UNITS else 0)
+        name = "synth%02d" % (u + 1)
+        sizes = [100] * (words // 100)
+        sizes[-1] += words % 100
+        lines = ['        .include "check.inc"', "        .text", "__sect_base:"]
+        table = ['[unit]', 'name = "%s"' % name, 'variant = "game"', '[[listing]]',
+                 'file = "%s.s"' % name, 'base = 0x%08X' % pc]
+        for n in sizes:
+            lines += function(k, pc, rnd, n)
+            table += ["[[function]]", "start = 0x%08X" % pc, "length = %d" % (4 * n),
+                      "descriptor_index = %d" % desc]
+            pc, k, desc = pc + 4 * n, k + 1, desc + 1
+        write_if_changed(os.path.join(out_dir, name + ".s"), "\n".join(lines) + "\n")
+        write_if_changed(os.path.join(out_dir, name + ".toml"), "\n".join(table) + "\n")
+        units.append("%s %d" % (name, -(-words // WORDS_PER_FILE)))
+    write_if_changed(os.path.join(out_dir, "units.txt"), "\n".join(units) + "\n")
+
+
 def main():
+    if sys.argv[1] == "--game":
+        game(sys.argv[2])
+        return
     out_dir = sys.argv[1]
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 150000
     rnd = random.Random(12)

@@ -332,6 +332,13 @@ class Unit:
             n = self.row_count()
             if n != t.rows:
                 self.fail(t.functions[0].start, "unit has %d entry rows, the table records %d" % (n, t.rows))
+        if t.row_list is not None:
+            got = set(self.row_pcs())
+            for pc in sorted(set(t.row_list) - got):
+                self.fail(pc, "the row list names this pc, the code gives no entry here")
+            for pc in sorted(got - set(t.row_list)):
+                self.fail(pc, "the code gives an entry here that the row list does not name")
+        self._check_descriptor_positions()
         for pc in t.throw_to_host:
             b = self.body_of(pc)
             if b is None or pc not in b.insns or b.insns[pc].name != "jr":
@@ -405,6 +412,36 @@ class Unit:
             if got != want:
                 nm = lambda s: " ".join(sorted(x if isinstance(x, str) else mips.REG_NAMES[x] for x in s))
                 self.fail(f.start, "%s changes %s, the table records %s" % (name, nm(got), nm(want)))
+
+    def _check_descriptor_positions(self):
+        """Descriptors stand in the order of the function starts, one position each."""
+        t = self.table
+        pos = t.descriptor_positions()
+        if not pos:
+            return
+        if t.rules["table"] != "game":
+            self.fail(min(pos), "descriptor positions are given, but the unit has no game tables")
+            return
+        for f in t.functions:
+            if f.start not in pos:
+                self.fail(f.start, "no descriptor_index, while other functions of the unit give one")
+        by_pos = {}
+        for start, k in sorted(pos.items()):
+            if k in by_pos:
+                self.fail(start, "descriptor position %d is also claimed by %s" % (k, _hex(by_pos[k])))
+            by_pos[k] = start
+        placed = sorted(pos.items())
+        for (s0, k0), (s1, k1) in zip(placed, placed[1:]):
+            if k1 <= k0:
+                self.fail(s1, "descriptor position %d does not follow %d of %s (positions go in address order)" % (
+                    k1, k0, _hex(s0)))
+
+    def row_pcs(self):
+        """Every pc that gets an entry row: function starts and inner entries."""
+        out = []
+        for b in self.bodies:
+            out += [f.start for f in b.functions] + sorted(b.entries)
+        return sorted(out)
 
     def row_count(self):
         n = 0

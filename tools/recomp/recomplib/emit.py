@@ -649,6 +649,7 @@ def rows(unit):
     t = unit.table
     res = []
     thunks = {(b.name, v): n for n, k, b, v in thunk_list(unit)}
+    pos = t.descriptor_positions() if t.rules["table"] == "game" else {}
     for b in sorted(unit.bodies, key=lambda x: x.start):
         for f in b.functions:
             fn = thunks.get((b.name, f.start), b.name) if b.multi else b.name
@@ -656,7 +657,8 @@ def rows(unit):
             if f.descriptor is not None:
                 ds, dl = f.descriptor
             res.append(dict(pc=f.start, resume=0, fn=fn, body=b.name, start=f.start,
-                            desc_start=ds, desc_length=dl,
+                            desc_start=ds, desc_length=dl, desc_index=pos.get(f.start),
+                            body_start=b.start, body_end=b.end,
                             key=t.row_key(f.start) if t.rules["table"] == "bios" else f.start))
         for pc in sorted(b.entries):
             # a shared body's inner entries take its first function's descriptor and thunk
@@ -671,6 +673,7 @@ def rows(unit):
             res.append(dict(pc=pc, resume=pc, fn=fn, body=b.name, start=owner.start,
                             desc_start=b.start if b.multi else owner.start,
                             desc_length=(b.end - b.start) if b.multi else (owner.end - owner.start),
+                            desc_index=pos.get(owner.start), body_start=b.start, body_end=b.end,
                             key=t.row_key(pc) if t.rules["table"] == "bios" else pc))
     if t.rules["table"] == "bios":
         # a stub's row checks the one word at its key

@@ -97,6 +97,9 @@ class Function:
         self.changes = d.get("changes")
         self.data = [_range({"start": r[0], "last_word": r[1]}, what + ".data") for r in d.get("data", [])]
         self.extra_entries = _ints(d.get("extra_entries", []), what + ".extra_entries")
+        # position of the function's own descriptor in the game's descriptor table
+        self.descriptor_index = _int(d["descriptor_index"], what + ".descriptor_index") \
+            if "descriptor_index" in d else None
         self.descriptor = None
         if "descriptor" in d:
             ds = _ints(d["descriptor"], what + ".descriptor")
@@ -105,7 +108,7 @@ class Function:
             self.descriptor = tuple(ds)
         known = {"start", "length", "last_word", "last_byte", "body", "instructions", "entries",
                  "entry_count", "keys", "blocks", "calls", "run_on", "changes", "data",
-                 "extra_entries", "descriptor", "name"}
+                 "extra_entries", "descriptor", "descriptor_index", "name"}
         extra = set(d) - known
         if extra:
             raise TableError("%s: unknown keys %s" % (what, ", ".join(sorted(extra))))
@@ -140,6 +143,11 @@ class UnitTable:
         if bad:
             raise TableError("unit.rules.resume_after: unknown kinds %s" % ", ".join(sorted(bad)))
         self.rows = unit.get("rows")
+        # the unit's entry pcs as its rules list them (starts and inner entries)
+        self.row_list = sorted(_ints(unit["row_list"], "unit.row_list")) if "row_list" in unit else None
+        if self.row_list is not None and len(set(self.row_list)) != len(self.row_list):
+            dup = next(a for a, b in zip(self.row_list, self.row_list[1:]) if a == b)
+            raise TableError("unit.row_list: 0x%08X listed twice" % dup)
         self.listings = []      # (listing, base) assembled by the translator
         self.objects = []       # linked guest programs read as they are
         for k, l in enumerate(doc.get("listing", [])):
@@ -170,6 +178,10 @@ class UnitTable:
         self.silent_exits = set(_ints(da.get("silent_exits", []), "data_area.silent_exits"))
         self.extra_labels = set(_ints(da.get("extra_labels", []), "data_area.extra_labels"))
         self.descriptor_base = unit.get("descriptor_base")
+        if self.descriptor_base is not None:
+            _int(self.descriptor_base, "unit.descriptor_base")
+            if any(f.descriptor_index is not None for f in self.functions):
+                raise TableError("unit.descriptor_base: give it or every function's descriptor_index, not both")
 
     def sort_functions(self):
         self.functions.sort(key=lambda f: f.start)
@@ -178,16 +190,32 @@ class UnitTable:
                 raise TableError("function 0x%08X listed twice" % a.start)
 
     def add_symbol_functions(self, found):
-        """Function starts from a compiled program's symbols: (start, size or 0)."""
+        """Function starts from a compiled program's symbols: (start, size or 0).
+        One start may come twice (a function symbol that is also the ELF
+        entry, which has no size): a size wins over none; two sizes must agree."""
         have = {f.start for f in self.functions}
-        for k, (start, size) in enumerate(sorted(set(found))):
+        sizes = {}
+        for start, size in found:
+            old = sizes.get(start, 0)
+            if old and size and old != size:
+                raise TableError("function 0x%08X given sizes %d and %d by the program's symbols" % (
+                    start, old, size))
+            sizes[start] = old or size
+        for k, start in enumerate(sorted(sizes)):
             if start in have:
                 continue
             d = {"start": start}
-            if size:
-                d["length"] = size
+            if sizes[start]:
+                d["length"] = sizes[start]
             self.functions.append(Function(d, len(self.functions) + k))
         self.sort_functions()
+
+    def descriptor_positions(self):
+        """Function start -> its descriptor's position, where the table gives one:
+        per function, or counted from descriptor_base in address order."""
+        if self.descriptor_base is not None:
+            return {f.start: self.descriptor_base + k for k, f in enumerate(self.functions)}
+        return {f.start: f.descriptor_index for f in self.functions if f.descriptor_index is not None}
 
     # --- names and keys ------------------------------------------------
     def func_address(self, pc):

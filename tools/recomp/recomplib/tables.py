@@ -55,23 +55,34 @@ def _bios(units):
 
 def _game(units, game_base, game_words, descriptor_total):
     descriptors = {}       # index -> (start, length)
+    claimed = {}           # index -> (pc, unit) of the start row that claims it
     desc_of = {}           # (body, function start) -> descriptor index
     starts = {}            # pc -> (fn, desc)
     inner = {}             # pc -> (body start, fn, body, owner start)
     next_free = 0
+    # Units without stated positions (test programs) count on from the last
+    # position taken, in address order.
     for u in sorted(units, key=lambda u: min((r["pc"] for r in u["rows"]), default=0)):
-        base = u.get("descriptor_base")
-        k = base if base is not None else next_free
+        k = next_free
         for r in sorted((r for r in u["rows"] if r["resume"] == 0), key=lambda r: r["pc"]):
-            if k in descriptors:
-                raise TablesError("descriptor position %d given twice (0x%08X)" % (k, r["pc"]))
-            descriptors[k] = (r["desc_start"], r["desc_length"])
-            desc_of[(r["body"], r["start"])] = k
+            d = r.get("desc_index")
+            if d is None:
+                d, k = k, k + 1
+            if d in claimed:
+                raise TablesError("0x%08X: descriptor position %d is also claimed by 0x%08X (%s)" % (
+                    r["pc"], d, claimed[d][0], claimed[d][1]))
+            claimed[d] = (r["pc"], u.get("unit", "?"))
+            descriptors[d] = (r["desc_start"], r["desc_length"])
+            desc_of[(r["body"], r["start"])] = d
             if r["pc"] in starts:
                 raise TablesError("0x%08X: two function starts" % r["pc"])
-            starts[r["pc"]] = (r["fn"], k)
-            k += 1
-        next_free = max(next_free, k)
+            starts[r["pc"]] = (r["fn"], d)
+            next_free = max(next_free, d + 1)
+    order = sorted((pc, d) for pc, (_fn, d) in starts.items())
+    for (p0, d0), (p1, d1) in zip(order, order[1:]):
+        if d1 <= d0:
+            raise TablesError("0x%08X: descriptor position %d does not follow %d of 0x%08X "
+                              "(positions go in address order)" % (p1, d1, d0, p0))
     for u in units:
         for r in u["rows"]:
             if r["resume"] == 0:
@@ -185,3 +196,16 @@ def _kernel_check(kmap, kranges):
     out.append("extern const uint32_t psx_bios_kernel_ranges_count = %d;" % len(kranges))
     out.append("")
     return out
+
+
+def lockstep_list(row_files, banner):
+    """The game rows as initialisers for the generic lockstep test: unit name,
+    entry pc, the pc of the function it belongs to, and its body's code range."""
+    out = [banner]
+    for rf in sorted(row_files, key=lambda u: u["unit"]):
+        if rf["variant"] not in ("game", "data_area"):
+            continue
+        for r in sorted(rf["rows"], key=lambda r: r["pc"]):
+            out.append('{"%s", %s, %s, %s, %s},' % (rf["unit"], h(r["pc"]), h(r["start"]),
+                                                    h(r["body_start"]), h(r["body_end"])))
+    return "\n".join(out) + "\n"

@@ -5,6 +5,8 @@ recording runtime shim.
 Run: python3 -m unittest discover tools/recomp/tests
 Set RECOMP_UPDATE_GOLDEN=1 to rewrite the golden files after a reviewed change.
 """
+import contextlib
+import io
 import os
 import re
 import shutil
@@ -234,6 +236,51 @@ class CheckTest(unittest.TestCase):
             with self.subTest(message=message):
                 self.fails(src, edit, message)
 
+    def test_descriptor_positions_and_row_lists(self):
+        positions = ("entries = []\nrun_on = true", "entries = []\nrun_on = true\ndescriptor_index = %d")
+        second = ("length = 0x1C", "length = 0x1C\ndescriptor_index = %d")
+        third = ("length = 8", "length = 8\ndescriptor_index = %d")
+        rows = ('variant = "game"', 'variant = "game"\nrow_list = [%s]')
+        listed = "0x80140000, 0x80140090, 0x80140098, 0x801400A0, 0x801400A8, 0x801400AC"
+        cases = [
+            ([(positions, 7), (second, 7), (third, 9)],
+             "0x80140090: descriptor position 7 is also claimed by 0x80140000"),
+            ([(positions, 7), (second, 6), (third, 9)],
+             "0x80140090: descriptor position 6 does not follow 7 of 0x80140000"),
+            ([(positions, 7), (third, 9)],
+             "0x80140090: no descriptor_index, while other functions of the unit give one"),
+            ([(rows, listed.replace("0x801400A0, ", ""))],
+             "0x801400A0: the code gives an entry here that the row list does not name"),
+            ([(rows, listed + ", 0x801400B0")],
+             "0x801400B0: the row list names this pc, the code gives no entry here"),
+        ]
+        for edits, message in cases:
+            with self.subTest(message=message):
+                path = variant_table("game_mix.toml", ("", ""), self.tmp)
+                for (old, new), value in edits:
+                    self._edit(path, old, new % value)
+                unit = load(path)
+                with self.assertRaises(derive.TranslateError) as cm:
+                    unit.check()
+                self.assertIn(message, str(cm.exception))
+        # the full row list and ordered positions pass, and the rows carry them
+        path = variant_table("game_mix.toml", ("", ""), self.tmp)
+        for (old, new), value in [(rows, listed), (positions, 7), (second, 8), (third, 10)]:
+            self._edit(path, old, new % value)
+        unit = load(path)
+        unit.check()
+        got = {(r["pc"], r["desc_index"]) for r in emit.rows(unit)}
+        self.assertEqual(got, {(0x80140000, 7), (0x80140090, 8), (0x80140098, 8), (0x801400A0, 8),
+                               (0x801400A8, 8), (0x801400AC, 10)})
+
+    def _edit(self, path, old, new):
+        with open(path) as f:
+            text = f.read()
+        assert old in text, old
+        with open(path, "w") as f:
+            f.write(text.replace(old, new, 1))
+        return path
+
     def test_listing_faults_are_reported(self):
         with tempfile.TemporaryDirectory() as d:
             s = os.path.join(d, "bad.s")
@@ -275,11 +322,26 @@ class CheckTest(unittest.TestCase):
                 emit.emit_unit(unit, SHIM, ["rsv.s"])
             self.assertIn("0x80170000: word 0x012A4001 is no R3000A instruction", str(cm.exception))
 
+    def test_a_start_from_a_symbol_and_the_elf_entry_is_one_function(self):
+        # a compiled program whose entry point is a C function: the symbol
+        # gives the size, the ELF header the same start without one
+        t = table.UnitTable(os.path.join(FIX, "game_mix.toml"))
+        t.add_symbol_functions([(0x80170000, 0x40), (0x80170000, 0), (0x80170040, 0)])
+        added = [(f.start, f.end) for f in t.functions if f.start >= 0x80170000]
+        self.assertEqual(added, [(0x80170000, 0x80170040), (0x80170040, None)])
+        with self.assertRaises(table.TableError) as cm:
+            t.add_symbol_functions([(0x80180000, 0x40), (0x80180000, 0x20)])
+        self.assertIn("function 0x80180000 given sizes 64 and 32", str(cm.exception))
+
     def test_table_errors(self):
         cases = [
             ('variant = "game"', 'variant = "bios"', "unit.variant"),
             ("length = 0x90", "length = 0x91", "not whole words"),
             ("entries = []\nrun_on = true", "entries = []\nbogus = 1\nrun_on = true", "unknown keys bogus"),
+            ('variant = "game"', 'variant = "game"\nrow_list = [0x80140000, 0x80140000]',
+             "unit.row_list: 0x80140000 listed twice"),
+            ('variant = "game"', 'variant = "game"\ndescriptor_base = 3\n[[function]]\nstart = 0x80140100\n'
+             'descriptor_index = 4', "give it or every function's descriptor_index, not both"),
         ]
         for old, new, message in cases:
             with self.subTest(message=message):
@@ -289,15 +351,22 @@ class CheckTest(unittest.TestCase):
                 self.assertIn(message, str(cm.exception))
 
 
+def place(rf, first):
+    """Gives a row file's function starts the descriptor positions first, first + 1, ..."""
+    starts = sorted(r["pc"] for r in rf["rows"] if r["resume"] == 0)
+    pos = {pc: first + k for k, pc in enumerate(starts)}
+    for r in rf["rows"]:
+        r["desc_index"] = pos[r["start"]]
+
+
 class TablesTest(unittest.TestCase):
     def test_bios_and_game_tables_from_the_row_lists(self):
         from recomplib import tables
         rfs = []
         for name in ("bios_rom_small", "kernel_mini", "game_mix", "game_cases", "data_area_mini"):
             unit = load(os.path.join(FIX, name + ".toml"))
-            rfs.append(dict(variant=unit.table.variant, descriptor_base=unit.table.descriptor_base,
-                            rows=emit.rows(unit)))
-        rfs[2]["descriptor_base"] = 2        # leaves positions 0 and 1 to a unit not built yet
+            rfs.append(dict(unit=name, variant=unit.table.variant, rows=emit.rows(unit)))
+        place(rfs[2], 2)        # leaves positions 0 and 1 to a unit not built yet
         bios, game = tables.build(rfs, 0x140000, 0x20000)
         keys = [k for k, _ in bios]
         self.assertEqual(keys, sorted(keys))
@@ -307,6 +376,8 @@ class TablesTest(unittest.TestCase):
         rows, desc, index = game
         by_pc = {r[0]: r for r in rows}
         self.assertEqual(desc[:2], [(0, 0), (0, 0)])        # placeholders
+        # no row names a placeholder: the code of an unbuilt unit has no row, so it is interpreted
+        self.assertTrue(all(desc[r[2]] != (0, 0) for r in rows))
         self.assertEqual(desc[2], (0x80140000, 0x90))
         self.assertEqual(by_pc[0x80140098], (0x80140098, 0x80140098, 3, "func_80140090"))
         self.assertEqual(by_pc[0x80160008][3], "entry_80160008")       # case start through its thunk
@@ -327,9 +398,38 @@ class TablesTest(unittest.TestCase):
                 p = subprocess.run(["g++", "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
                                     "-I", ROOT, path], capture_output=True, text=True)
                 self.assertEqual(p.returncode, 0, p.stderr[:2000])
-        rfs[3]["descriptor_base"] = 2
-        with self.assertRaises(tables.TablesError):
+        place(rfs[3], 4)
+        with self.assertRaises(tables.TablesError) as cm:
             tables.build(rfs)
+        self.assertIn("0x80160000: descriptor position 4 is also claimed by 0x801400AC (game_mix)",
+                      str(cm.exception))
+        place(rfs[2], 20)
+        place(rfs[3], 0)
+        with self.assertRaises(tables.TablesError) as cm:
+            tables.build(rfs)
+        self.assertIn("0x80160000: descriptor position 0 does not follow 22 of 0x801400AC", str(cm.exception))
+
+
+class ListgenTest(unittest.TestCase):
+    def test_check_names_each_stale_listing_and_writing_mends_it(self):
+        import listgen
+        outputs = {"a.s": lambda: listgen.insn("nop") + "\n", "b.s": lambda: "\n".join(
+            listgen.store_at("sh", "v0", "table+2", "  # the second half")) + "\n"}
+        gen = os.path.join(FIX, "gen_fake.py")
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(listgen.main(gen, outputs, ["--out-dir", d]), 0)
+            with open(os.path.join(d, "b.s")) as f:
+                self.assertEqual(f.read(), "        lui     $at, %hi(table+2)\n"
+                                           "        sh      $v0, %lo(table+2)($at)  # the second half\n")
+            self.assertEqual(listgen.main(gen, outputs, ["--check", d]), 0)
+            with open(os.path.join(d, "a.s"), "a") as f:
+                f.write("# edited by hand\n")
+            os.unlink(os.path.join(d, "b.s"))
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err):
+                self.assertEqual(listgen.main(gen, outputs, ["--check", d]), 1)
+            self.assertIn("a.s differs from what gen_fake.py writes", err.getvalue())
+            self.assertIn("b.s differs", err.getvalue())
 
     def test_kernel_map_guarded_ranges_and_stubs(self):
         from recomplib import tables
@@ -388,7 +488,7 @@ class CompileTest(unittest.TestCase):
                 path = os.path.join(d, name + ".cpp")
                 with open(path, "w") as f:
                     f.write(emit.emit_unit(unit, header, [name])[0])
-                rfs.append(dict(variant=unit.table.variant, descriptor_base=None, rows=emit.rows(unit)))
+                rfs.append(dict(variant=unit.table.variant, rows=emit.rows(unit)))
                 p = subprocess.run(["g++", "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
                                     "-I", ROOT, path], capture_output=True, text=True)
                 self.assertEqual(p.returncode, 0, name + ":\n" + p.stderr[:3000])
@@ -435,7 +535,7 @@ class ResumeTest(unittest.TestCase):
                 with open(path, "w") as f:
                     f.write(emit.emit_unit(unit, SHIM, [name])[0])
                 srcs.append(path)
-                rfs.append(dict(variant=unit.table.variant, descriptor_base=None, rows=emit.rows(unit)))
+                rfs.append(dict(variant=unit.table.variant, rows=emit.rows(unit)))
             bios, game = tables.build(rfs)
             path = os.path.join(d, "tables.cpp")
             with open(path, "w") as f:
@@ -491,7 +591,7 @@ class CompiledProgramTest(unittest.TestCase):
             srcs = [os.path.join(d, "hello.cpp"), os.path.join(d, "tables.cpp")]
             with open(srcs[0], "w") as f:
                 f.write(emit.emit_unit(unit, SHIM, ["hello.elf"])[0])
-            bios, game = tables.build([dict(variant="game", descriptor_base=None, rows=emit.rows(unit))])
+            bios, game = tables.build([dict(variant="game", rows=emit.rows(unit))])
             with open(srcs[1], "w") as f:
                 f.write(tables.emit(bios, game, SHIM, "// test"))
             exe = os.path.join(d, "run")
