@@ -107,12 +107,14 @@ void post_and_answer(int conn, const char* line, size_t len) {
   m.request_tag++;
   m.state.store(kMailboxPending);
   m.request_posted.notify_all();
+  const uint32_t limit_ms = s.busy_wait_ms.load();
+  const uint32_t slice = std::min(kWaitSliceMs, limit_ms);
   uint32_t waited_ms = 0;
+  // Wake-ups by a signal only lead to the next check; timed-out waits count.
   while (m.state.load() != kMailboxReplied && s.running.load() == 1) {
-    const uint32_t slice = std::min(kWaitSliceMs, s.busy_wait_ms);
     if (m.reply_ready.wait_for(lock, std::chrono::milliseconds(slice)) == std::cv_status::timeout) {
       waited_ms += slice;
-      if (waited_ms >= s.busy_wait_ms) break;
+      if (waited_ms >= limit_ms) break;
     }
   }
   if (m.state.load() == kMailboxReplied) {

@@ -37,7 +37,7 @@ struct DebugServerState {
   std::atomic<int32_t> running{0};    // 1 while the I/O thread is to keep serving
   std::thread io_thread;              // joinable while it runs
   std::atomic<uint64_t> send_stall_ms{0};  // total ms spent in debug_send_reply (freeze dump)
-  uint32_t busy_wait_ms = kDebugBusyWaitMs;  // tests shorten it
+  std::atomic<uint32_t> busy_wait_ms{kDebugBusyWaitMs};  // tests shorten it
   // The connection the I/O thread is reading from (-1 when none), so that a
   // stop can wake a client that connected and went silent.  Guarded by
   // conn_lock, which the I/O thread also holds to close it.
