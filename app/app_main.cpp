@@ -7,6 +7,7 @@
 
 #include "app/startup_internal.h"
 #include "debug/crash_handlers.h"
+#include "debug/debug_server.h"
 #include "devices/memcard.h"
 #include "frontend/savestate_services.h"
 #include "netplay/netplay_session.h"

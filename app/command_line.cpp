@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "mods/mod_checks.h"
+
 namespace {
 
 enum class Arg : unsigned char { kNone, kValue, kAuditRoots };
@@ -51,7 +53,16 @@ void apply(CommandLineResult* r, const std::string& name, const std::string& val
   } else if (name == "--headless") o.headless = true;
   else if (name == "--headless-opengl") o.headless = o.headless_opengl = true;
   else if (name == "--hidden-window") o.hidden_window = true;
-  else if (name == "--debug-port") o.debug_port_given = !value.empty();
+  else if (name == "--debug-port") {
+    int64_t port = -1;
+    if (value.empty()) {
+      o.debug_port = -1;
+    } else if (VantorineV4::parse_strict_integer(value, port) && port >= 0 && port <= 65535) {
+      o.debug_port = int(port);
+    } else {
+      r->messages.push_back(fmt::format("vantorine: --debug-port {} invalid (0..65535); ignored\n", value));
+    }
+  }
 }
 
 }  // namespace

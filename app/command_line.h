@@ -23,7 +23,7 @@ struct CommandLine {
   bool headless = false;         // --headless (also set by --headless-opengl)
   bool headless_opengl = false;  // --headless-opengl: headless with a hidden GL window
   bool hidden_window = false;    // --hidden-window
-  bool debug_port_given = false; // --debug-port: accepted, its value skipped
+  int debug_port = -1;           // --debug-port 0..65535; -1 not given
 };
 
 struct CommandLineResult {

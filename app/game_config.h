@@ -149,7 +149,7 @@ struct GameConfig {
   std::string overlay_autocompile_cmd;
   bool has_overlay_autocompile_cmd_tcc = false;
   std::string overlay_autocompile_cmd_tcc;
-  uint32_t debug_port = 0;              // read, unused
+  uint32_t debug_port = 0;              // the debug port when no --debug-port is given; 0 = closed
   std::optional<uint32_t> overlay_region_floor;
   bool hle_scheduler = true;
   bool render_thread = false;           // the title's request

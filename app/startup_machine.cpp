@@ -32,6 +32,7 @@
 #include "core/scheduler.h"
 #include "core/vsync_skip.h"
 #include "debug/crash_handlers.h"
+#include "debug/debug_server.h"
 #include "debug/trace_arming.h"
 #include "devices/dma.h"
 #include "devices/gte_view.h"
@@ -222,6 +223,7 @@ void startup_devices(StartupState* st) {
 
   // 10. Watchdog and traces.
   psx_watchdog_start("psx-runtime");
+  (void)debug_server_start_from_options(st->cli.debug_port, st->game.debug_port);
   psx_diag_arm_traces_from_env();
 
   // 11. The window unless headless (no audio stream yet), the banner lines.

@@ -15,3 +15,8 @@ void psx_xlate_set_language(const char* language);
 // The guest uploaded the VRAM rectangle (x, y, w, h): translated-text
 // regions that overlap it are examined again (nothing while inactive).
 void psx_translate_note_vram_upload(int x, int y, int w, int h);
+// The text-translation report the debug port returns: sub "stats" (also for
+// null) the status object; "glyph", "reload", "vpatch", "todo" and any other
+// text (all captured texts) their reports.  Returns the length written; 0
+// for a null buffer or a size below 1.
+int psx_xlate_report_json(const char* sub, char* buffer, int size);

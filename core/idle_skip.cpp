@@ -203,6 +203,8 @@ void psx_idle_skip_init(int title_setting) {
   std::fflush(stdout);
 }
 
+void psx_idle_skip_set_switch(int on) { idle().switch_state = on != 0 ? 1 : 0; }
+
 void psx_idle_skip_suppress() { idle().suppress_count++; }
 
 void psx_idle_skip_unsuppress() {

@@ -53,6 +53,9 @@ void psx_idle_skip(GuestCpuContext* ctx, uint32_t site);
 // override)]".
 void psx_idle_skip_init(int title_setting);
 
+// The debug port's switch: 1 on, 0 off.
+void psx_idle_skip_set_switch(int on);
+
 // The overlay services hold the skip off around an interrupt poll made
 // from native overlay code.
 void psx_idle_skip_suppress();

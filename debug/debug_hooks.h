@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "debug/debug_dispatch.h"
 #include "debug/rings/card_watch.h"
 #include "debug/rings/device_trace.h"
 #include "debug/rings/event_ring.h"
@@ -20,7 +21,3 @@ extern int32_t psx_framerec_armed;
 void psx_framerec_note_read(uint32_t physical, uint32_t value);
 void psx_dbg_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
 void psx_dbg_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
-
-// The debug mailbox: serves one waiting debug request on the calling (main)
-// thread; returns at once when none waits.
-void debug_dispatch_command();

@@ -12,3 +12,6 @@ uint64_t psx_dispatch_tail_count();
 uint32_t psx_dispatch_tail_entry(uint32_t index);
 // Called before each BIOS entry-table call with the entry key; empty.
 void psx_bios_entry_trace_hook(uint32_t key);
+// The dispatch-miss log's total and its number of distinct targets.
+uint64_t psx_dbg_unknown_dispatch_total();
+uint32_t psx_dbg_unknown_dispatch_unique();

@@ -56,3 +56,11 @@ std::string host_path_absolute(const std::string& path) {
   if (path.rfind("./", 0) == 0) return host_path_join(cwd, path.substr(2));
   return host_path_join(cwd, path);
 }
+
+std::string host_path_real(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (r == nullptr) return std::string();
+  std::string out = r;
+  std::free(r);
+  return out;
+}

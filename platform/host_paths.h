@@ -27,3 +27,6 @@ std::string host_path_join(const std::string& dir, const std::string& name);
 // The path made absolute against the working directory (no resolution of
 // "..", links or existence).
 std::string host_path_absolute(const std::string& path);
+// The path with every link, "." and ".." resolved; empty when it does not
+// exist or cannot be resolved.
+std::string host_path_real(const std::string& path);

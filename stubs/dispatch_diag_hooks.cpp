@@ -1,8 +1,5 @@
-// Stand-in for the instruction-freeze target and the debug mailbox until
-// the debug-server issue builds them: nothing is frozen and the mailbox is
-// empty.
+// Stand-in for the instruction-freeze target until the instruction-freeze
+// commands issue builds it: nothing is frozen.
 #include "debug/dispatch_diag_hooks.h"
 
 InsnFreezeTarget psx_insn_freeze;
-
-void debug_dispatch_command() {}

@@ -11,3 +11,6 @@ void psx_dispatch_miss_note(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { 
 uint64_t psx_dispatch_tail_count() { return 0; }
 uint32_t psx_dispatch_tail_entry(uint32_t) { return 0; }
 void psx_bios_entry_trace_hook(uint32_t) {}
+// The stand-in keeps no targets, so it cannot tell how many are distinct.
+uint64_t psx_dbg_unknown_dispatch_total() { return g_stub_dispatch_misses; }
+uint32_t psx_dbg_unknown_dispatch_unique() { return 0; }

@@ -35,7 +35,7 @@ TEST(CommandLine, ValueSwitchesBothForms) {
   EXPECT_EQ(r.options.memcard_dir, "cards");
   EXPECT_EQ(r.options.window_title, "My Title");
   EXPECT_EQ(r.options.renderer, 0);
-  EXPECT_TRUE(r.options.debug_port_given);
+  EXPECT_EQ(r.options.debug_port, 4370);
 }
 
 TEST(CommandLine, FlagsAndRendererWords) {
@@ -80,6 +80,8 @@ TEST(CommandLine, ErrorsTable) {
       {{"--debug-port"}, "vantorine: option --debug-port needs a value\n", true},
       {{"--renderer", "gl"}, "vantorine: --renderer gl unknown; ignored\n", false},
       {{"--renderer", "1"}, "vantorine: --renderer 1 unknown; ignored\n", false},
+      {{"--debug-port", "70000"}, "vantorine: --debug-port 70000 invalid (0..65535); ignored\n", false},
+      {{"--debug-port", "43x"}, "vantorine: --debug-port 43x invalid (0..65535); ignored\n", false},
       {{"--fast"}, "vantorine: unknown option --fast ignored\n", false},
       {{"--fast=1"}, "vantorine: unknown option --fast ignored\n", false},
       {{"disc.cue"}, "vantorine: unexpected argument disc.cue ignored\n", false},
@@ -93,8 +95,9 @@ TEST(CommandLine, ErrorsTable) {
     EXPECT_EQ(r.messages[0], c.message);
     EXPECT_EQ(r.fatal, c.fatal) << c.args[0];
   }
-  // A flag with a value is not applied.
+  // A flag with a value is not applied, nor is a refused port.
   EXPECT_FALSE(parse({"--headless=1"}).options.headless);
+  EXPECT_EQ(parse({"--debug-port", "-1"}).options.debug_port, -1);
 }
 
 TEST(CommandLine, LenientErrorsKeepParsing) {

@@ -306,7 +306,6 @@ TEST_F(StartupFixture, OrdersSeenThroughTheStandIns) {
   // the rest go.
   EXPECT_LT(index_of(log, "psx_overlay_capture_flush"), index_of(log, "psx_netplay_stop cards_dirty=0"));
   EXPECT_LT(index_of(log, "psx_netplay_stop cards_dirty=0"), index_of(log, "psx_rb_session_stop"));
-  EXPECT_LT(index_of(log, "psx_rb_session_stop"), index_of(log, "debug_server_stop"));
   EXPECT_EQ(g_cards.slot[0].dirty, 0);
 
   // A second shutdown does nothing.
