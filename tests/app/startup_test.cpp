@@ -6,7 +6,11 @@
 // file after exit); failed and lenient starts with their lines and codes.
 // In the test's own process: the orders start-up keeps, seen through the
 // stand-ins, and the two shutdown paths.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,9 +34,12 @@
 #include "platform/host_thread.h"
 #include "platform/sdl_host.h"
 #include "stubs/stub_calls.h"
+#include "tests/support/debug_client.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/guest_program.h"
 #include "tests/support/machine.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -399,6 +406,40 @@ TEST_F(StartupFixture, ClosingTheWindowEndsTheRunAfterTheCardFlush) {
   std::string card = read_text(exe_dir + "/memcards/card1.mcd");
   ASSERT_EQ(card.size(), kCardBytes);
   EXPECT_EQ(uint8_t(card[kCardFrame * kCardFrameBytes + 1]), 10);
+}
+
+// The debug port of a headless run answers the quoted ping on its I/O
+// thread and the bare words through the mailbox on the emulation thread,
+// while the guest runs (a BIOS that spins until stopped).
+TEST_F(StartupFixture, DebugPortAnswersWhileTheGuestRuns) {
+  std::vector<uint8_t> rom = test_bios_image(true);
+  test_write_file(exe_dir + "/bios/openbios.bin", rom.data(), rom.size());
+  const uint16_t port = debug_test_free_port();
+  ASSERT_NE(port, 0);
+  const std::string exe = exe_dir + "/vantorine-game";
+  const std::string port_text = std::to_string(port);
+  const char* argv[] = {exe.c_str(), "--headless", "--debug-port", port_text.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, run_dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, (root + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (root + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, exe.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // The child's emulation thread serves the mailbox, not this process.
+  auto ask = [&](const std::string& line) { return debug_test_exchange(port, line + "\n", {false, false}); };
+  std::string pong;
+  for (int i = 0; i < 200 && pong.empty(); i++) {
+    pong = ask("\"ping\"");
+    if (pong.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(pong, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+  EXPECT_EQ(ask("ping").rfind("{\"id\":0,\"ok\":true,\"frame\":", 0), 0u);
+  EXPECT_EQ(ask("{\"cmd\":\"frame\",\"id\":7}").rfind("{\"id\":7,\"ok\":true,\"frame\":", 0), 0u);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
 }
 
 }  // namespace
