@@ -282,20 +282,7 @@ TEST_F(HostAudioDisk, SpuSineReachesTheDeviceAtItsRate) {
   cfg.max_ms = 1500;  // the whole second fits before the device starts
   ASSERT_EQ(resampler_init(&g_audio_resampler, &cfg), 0);
   g_host_audio.resampler_ready = 1;
-  // Voice 0 loops a 441 Hz sine at full sustain.
-  std::vector<int16_t> sine(700);
-  for (size_t i = 0; i < sine.size(); i++) sine[i] = int16_t(std::lround(16000 * std::sin(2 * M_PI * double(i) / 100)));
-  put_ram(0x1000, encode_adpcm(sine, true));
-  wr(kCtrl, 0x8000);
-  wr(kMainL, 0x3FFF);
-  wr(kMainR, 0x3FFF);
-  wr(voice_reg(0, 0), 0x3FFF);
-  wr(voice_reg(0, 1), 0x3FFF);
-  wr(voice_reg(0, 2), 0x1000);
-  wr(voice_reg(0, 3), 0x1000 / 8);
-  wr(voice_reg(0, 4), 0x00FF);
-  wr(voice_reg(0, 5), 0x1FC0);
-  wr(kKonLo, 1);
+  key_on_sine_voice(16000, 0x8000);
   for (int i = 0; i < 22; i++) {  // one second, 2048 frames a pump
     advance(2048ull * 768);
     psx_audio_pump(0);

@@ -95,19 +95,7 @@ TEST_F(SpuShadow, SteadilyLouderShadowIsCalibrated) {
 TEST_F(SpuShadow, RealVoicesActivateItAndCdAudioMakesItFallBack) {
   psx_spu_shadow_configure(1);
   psx_spu_init();
-  std::vector<int16_t> sine(700);
-  for (size_t i = 0; i < sine.size(); i++) sine[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * double(i) / 100)));
-  put_ram(0x1000, encode_adpcm(sine, true));
-  wr(kCtrl, 0x8001);
-  wr(kMainL, 0x3FFF);
-  wr(kMainR, 0x3FFF);
-  wr(voice_reg(0, 0), 0x3FFF);
-  wr(voice_reg(0, 1), 0x3FFF);
-  wr(voice_reg(0, 2), 0x1000);
-  wr(voice_reg(0, 3), 0x1000 / 8);
-  wr(voice_reg(0, 4), 0x00FF);
-  wr(voice_reg(0, 5), 0x1FC0);
-  wr(kKonLo, 1);
+  key_on_sine_voice(12000, 0x8001);
   advance(2 * 65536ull * 768);
   SpuShadowStatus st;
   psx_spu_shadow_status(&st);

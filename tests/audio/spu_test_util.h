@@ -111,6 +111,25 @@ inline void put_ram(uint32_t address, const std::vector<uint8_t>& bytes) {
 }
 
 // Power of one channel of interleaved stereo PCM at frequency f.
+// Voice 0 looping a 441 Hz sine of the given amplitude at full sustain,
+// keyed on with the SPU enabled (control holds ctrl, 0x8000 or more).
+inline void key_on_sine_voice(int amplitude, uint32_t ctrl) {
+  std::vector<int16_t> sine(700);
+  for (size_t i = 0; i < sine.size(); i++)
+    sine[i] = int16_t(std::lround(amplitude * std::sin(2 * M_PI * double(i) / 100)));
+  put_ram(0x1000, encode_adpcm(sine, true));
+  wr(kCtrl, ctrl);
+  wr(kMainL, 0x3FFF);
+  wr(kMainR, 0x3FFF);
+  wr(voice_reg(0, 0), 0x3FFF);
+  wr(voice_reg(0, 1), 0x3FFF);
+  wr(voice_reg(0, 2), 0x1000);
+  wr(voice_reg(0, 3), 0x1000 / 8);
+  wr(voice_reg(0, 4), 0x00FF);
+  wr(voice_reg(0, 5), 0x1FC0);
+  wr(kKonLo, 1);
+}
+
 inline double goertzel(const std::vector<int16_t>& stereo, int channel, double f, double rate = 44100.0) {
   double w = 2.0 * M_PI * f / rate, c = 2.0 * std::cos(w);
   double s1 = 0, s2 = 0;

@@ -16,6 +16,7 @@
 #include "overlay/bios_backend.h"
 #include "platform/host_fs.h"
 #include "tests/support/lockstep.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/machine.h"
 #include "tests/support/mips_words.h"
 
@@ -139,16 +140,7 @@ bool bios_run(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
 }
 
 int bios_run_interpreted(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
-  g_interp.abort = 0;
-  psx_interp_reset_load_delay();
-  int steps = 0;
-  for (; pc != stop; steps++) {
-    if (steps == kStepCap || g_interp.abort) return -1;
-    uint32_t next = 0;
-    pc = mips_interpret(ctx, pc, psx_interp_word_at(pc), &next) ? ctx->pc : next;
-  }
-  psx_interp_commit_load_delay(ctx);
-  return steps;
+  return run_interpreted_until(ctx, pc, stop, kStepCap);
 }
 
 uint32_t stand_in(int id, uint32_t result) {

@@ -15,6 +15,7 @@
 #include "core/scheduler.h"
 #include "platform/host_fs.h"
 #include "tests/support/lockstep.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/machine.h"
 
 #ifndef VT_GAME_IMAGE_DIR
@@ -85,16 +86,7 @@ int game_run_translated(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
 }
 
 int game_run_interpreted(GuestCpuContext* ctx, uint32_t pc, uint32_t stop) {
-  g_interp.abort = 0;
-  psx_interp_reset_load_delay();
-  int steps = 0;
-  for (; pc != stop; steps++) {
-    if (steps == kStepCap || g_interp.abort) return -1;
-    uint32_t next = 0;
-    pc = mips_interpret(ctx, pc, psx_interp_word_at(pc), &next) ? ctx->pc : next;
-  }
-  psx_interp_commit_load_delay(ctx);
-  return steps;
+  return run_interpreted_until(ctx, pc, stop, kStepCap);
 }
 
 std::string game_lockstep_entry(const GuestCpuContext& snapshot, uint32_t entry, uint32_t start,

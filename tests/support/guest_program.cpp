@@ -57,3 +57,16 @@ int run_interpreted_until_break(GuestCpuContext* ctx, uint32_t entry, int max_st
   }
   return -1;
 }
+
+int run_interpreted_until(GuestCpuContext* ctx, uint32_t pc, uint32_t stop, int max_steps) {
+  g_interp.abort = 0;
+  psx_interp_reset_load_delay();
+  int steps = 0;
+  for (; pc != stop; steps++) {
+    if (steps == max_steps || g_interp.abort) return -1;
+    uint32_t next = 0;
+    pc = mips_interpret(ctx, pc, psx_interp_word_at(pc), &next) ? ctx->pc : next;
+  }
+  psx_interp_commit_load_delay(ctx);
+  return steps;
+}

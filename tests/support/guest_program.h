@@ -24,3 +24,7 @@ struct GuestCpuContext;
 // Steps the interpreter from entry until the word at pc is a BREAK (which is
 // not executed); returns the instructions run, or -1 after max_steps.
 int run_interpreted_until_break(GuestCpuContext* ctx, uint32_t entry, int max_steps = 1000000);
+// Steps the interpreter from pc until it reaches stop, with load delays as
+// a fresh run has them and committed at the end; returns the instructions
+// run, or -1 after max_steps or when the interpreter aborts.
+int run_interpreted_until(GuestCpuContext* ctx, uint32_t pc, uint32_t stop, int max_steps);
