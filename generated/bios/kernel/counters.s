@@ -50,7 +50,7 @@ __sect_base:
         COUNTER_TEST func_00001ACC, 0x1ACC, 0x40, 2
         COUNTER_TEST func_00001B24, 0x1B24, 0x20, 1
 
-        FUNC    func_00001B7C, 0x1B7C, 84   # counter 0: the spec in the test's slot
+        FUNC    func_00001B7C, 0x1B7C, 84   # counter 0's test, written out in full
         AT      0x1B7C
         lui     $v1, %hi(io_base)
         lw      $v0, 0x1074($v1)
