@@ -7,7 +7,7 @@
 
 #include "cdrom/cdrom_internal.h"
 #include "cdrom/disc_access.h"
-#include "audio/spu_cd_audio.h"
+#include "audio/spu.h"
 #include "debug/debug_hooks.h"
 
 namespace {
