@@ -96,7 +96,8 @@ GuestCpuContext bios_kernel_setup() {
     std::memcpy(g_bios_rom + (base + kBiosKernelRomToRam - 0x1FC00000u), bytes.data(), bytes.size());
   }
   // ROM code first: its gaps are zero, and the data listings go over them.
-  for (const char* unit : {"bios_rom", "bios_rom_data", "bios_rom_vector_stubs", "bios_rom_boot_counts"})
+  for (const char* unit : {"bios_rom", "bios_rom_data", "bios_rom_vector_stubs", "bios_rom_boot_counts",
+                           "bios_rom_init_table"})
     if (read_image(unit, &base, &bytes)) std::memcpy(g_bios_rom + (base & 0x7FFFFu), bytes.data(), bytes.size());
   psx_bios_dispatch_table_install(psx_bios_dispatch_table, psx_bios_dispatch_count);
   static BiosBackend backend;

@@ -274,6 +274,29 @@ TEST(BiosRomFunctionTables, ResumeBufferSettersStoreUncheckedAndRestoreTheDefaul
   EXPECT_EQ(ctx.gpr[2], 0x4B4Cu);
 }
 
+TEST(BiosRomStubs, FixedResults) {
+  const struct {
+    uint32_t entry, v0;
+  } kStubs[] = {{0xBFC05B9C, 0}, {0xBFC05BA4, 0xBFC00080}, {0xBFC05E6C, 0}};
+  for (const auto& s : kStubs) {
+    GuestCpuContext ctx = bios_kernel_setup();
+    ctx.gpr[2] = 0x5555;
+    ASSERT_TRUE(bios_run(&ctx, s.entry));
+    EXPECT_EQ(ctx.gpr[2], s.v0) << std::hex << s.entry;
+  }
+  EXPECT_EQ(rom32(0x1FC00080), 0u);  // the initialisation table lists nothing
+
+  GuestCpuContext ctx = bios_kernel_setup();
+  kput_words(0x9010, {7, 7, 7, 7, 7});
+  ctx.gpr[4] = 0x9004;
+  ctx.gpr[2] = 0x5555;
+  ASSERT_TRUE(bios_run(&ctx, 0xBFC05B94));
+  EXPECT_EQ(kram32(0x901C), 0u);
+  EXPECT_EQ(kram32(0x9018), 7u);
+  EXPECT_EQ(kram32(0x9020), 7u);
+  EXPECT_EQ(ctx.gpr[2], 0x5555u);
+}
+
 // The reset continuation's rows from 0xBFC00328 on end in the stop loop,
 // which never returns (on either side).
 TEST(BiosRomLockstep, EveryRowOfTheBootRoad) {
@@ -308,6 +331,10 @@ TEST(BiosRomLockstep, EveryRowOfTheBootRoad) {
       {0xBFC05C14, 0xBFC05C8C, {{8, 32}, {9, 40}}},
       {0xBFC05E10, 0xBFC05E54, {}},
       {0xBFC05E54, 0xBFC05E6C, {}},
+      {0xBFC05B94, 0xBFC05B9C, {{4, 0x9004}}},
+      {0xBFC05B9C, 0xBFC05BA4, {}},
+      {0xBFC05BA4, 0xBFC05BB0, {}},
+      {0xBFC05E6C, 0xBFC05E74, {}},
   };
   for (const auto& f : kFunctions) {
     GuestCpuContext at = snapshot;

@@ -39,3 +39,10 @@ __sect_base:
         j       copy_bytes
         nop
         ENDF    func_1FC05E54
+
+# func_1FC05E6C: a fixed-result stub, v0 = 0.
+        FUNC    func_1FC05E6C, 0xBFC05E6C, 8
+        AT      0xBFC05E6C
+        jr      $ra
+        addu    $v0, $zero, $zero
+        ENDF    func_1FC05E6C

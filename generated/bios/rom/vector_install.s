@@ -72,3 +72,26 @@ L_word: AT      0xBFC05B04
         jr      $ra
         addu    $v0, $zero, $zero
         ENDF    func_1FC05B88
+
+# Fixed-result stubs reached through the BIOS entry table.
+# func_1FC05B94: clears the word at a0 + 0x18; v0 unchanged.
+        FUNC    func_1FC05B94, 0xBFC05B94, 8
+        AT      0xBFC05B94
+        jr      $ra
+        sw      $zero, 0x18($a0)
+        ENDF    func_1FC05B94
+
+# func_1FC05B9C: v0 = 0.
+        FUNC    func_1FC05B9C, 0xBFC05B9C, 8
+        AT      0xBFC05B9C
+        jr      $ra
+        addu    $v0, $zero, $zero
+        ENDF    func_1FC05B9C
+
+# func_1FC05BA4: v0 = 0xBFC00080, the ROM's (empty) initialisation table.
+        FUNC    func_1FC05BA4, 0xBFC05BA4, 12
+        AT      0xBFC05BA4
+        lui     $v0, 0xBFC0
+        jr      $ra
+        addiu   $v0, $v0, 0x0080
+        ENDF    func_1FC05BA4
