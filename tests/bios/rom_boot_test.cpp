@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen_abi/entry_tables.h"
 #include "codegen_abi/run_from_address.h"
 #include "core/bios_hle.h"
 #include "core/memory_bus.h"
@@ -297,6 +298,44 @@ TEST(BiosRomStubs, FixedResults) {
   EXPECT_EQ(ctx.gpr[2], 0x5555u);
 }
 
+// Runs one ROM row's host function once; the next pc.
+uint32_t run_row(GuestCpuContext* ctx, uint32_t key) {
+  for (uint32_t k = 0; k < psx_bios_dispatch_count; k++)
+    if (psx_bios_dispatch_table[k].key == key) {
+      ctx->pc = 0;
+      psx_bios_dispatch_table[k].function(ctx);
+      return ctx->pc;
+    }
+  ADD_FAILURE() << "no row " << std::hex << key;
+  return 0;
+}
+
+TEST(BiosRomRegisterSave, TheSavingCallReturnsAgainWithItsRegistersAndTheValue) {
+  constexpr uint32_t kBuffer = 0x9000, kSaveReturn = 0x80012344;
+  for (uint32_t value : {5u, 0u}) {
+    SCOPED_TRACE(value);
+    GuestCpuContext ctx = bios_kernel_setup();
+    for (int k = 1; k < 32; k++) ctx.gpr[k] = 0x100u * uint32_t(k);
+    ctx.gpr[4] = kBuffer;
+    ctx.gpr[31] = kSaveReturn;
+    const GuestCpuContext at_save = ctx;
+    // Saving changes no register but v0 and returns 0.
+    ASSERT_EQ(run_row(&ctx, 0x1FC066B0), kSaveReturn);
+    for (int k = 1; k < 32; k++) EXPECT_EQ(ctx.gpr[k], k == 2 ? 0u : at_save.gpr[k]) << "register " << k;
+    const uint32_t want[12] = {kSaveReturn, 0x1D00, 0x1E00, 0x1000, 0x1100, 0x1200, 0x1300,
+                               0x1400, 0x1500, 0x1600, 0x1700, 0x1C00};
+    for (uint32_t k = 0; k < 12; k++) EXPECT_EQ(kram32(kBuffer + 4 * k), want[k]) << "word " << k;
+
+    // Deeper in the call chain, with every register changed.
+    for (int k = 1; k < 32; k++) ctx.gpr[k] = 0xEE00u + uint32_t(k);
+    ctx.gpr[4] = kBuffer;
+    ctx.gpr[5] = value;
+    ASSERT_EQ(run_row(&ctx, 0x1FC066EC), kSaveReturn);
+    EXPECT_EQ(ctx.gpr[2], value);
+    for (int k : {16, 17, 18, 19, 20, 21, 22, 23, 28, 29, 30, 31}) EXPECT_EQ(ctx.gpr[k], at_save.gpr[k]) << "register " << k;
+  }
+}
+
 // The reset continuation's rows from 0xBFC00328 on end in the stop loop,
 // which never returns (on either side).
 TEST(BiosRomLockstep, EveryRowOfTheBootRoad) {
@@ -335,6 +374,8 @@ TEST(BiosRomLockstep, EveryRowOfTheBootRoad) {
       {0xBFC05B9C, 0xBFC05BA4, {}},
       {0xBFC05BA4, 0xBFC05BB0, {}},
       {0xBFC05E6C, 0xBFC05E74, {}},
+      {0xBFC066B0, 0xBFC066EC, {{4, 0x9000}}},
+      {0xBFC066EC, 0xBFC06728, {{4, 0x9000}, {5, 5}}},
   };
   for (const auto& f : kFunctions) {
     GuestCpuContext at = snapshot;
