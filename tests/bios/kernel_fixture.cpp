@@ -96,8 +96,10 @@ GuestCpuContext bios_kernel_setup() {
     std::memcpy(g_ram + base, bytes.data(), bytes.size());
     std::memcpy(g_bios_rom + (base + kBiosKernelRomToRam - 0x1FC00000u), bytes.data(), bytes.size());
   }
-  if (read_image("bios_rom_data", &base, &bytes))
-    std::memcpy(g_bios_rom + (base & 0x7FFFFu), bytes.data(), bytes.size());
+  // ROM code first: its gaps are zero, and the data listings go over them.
+  for (const char* unit : {"bios_rom", "bios_rom_data", "bios_rom_vector_stubs", "bios_rom_boot_counts",
+                           "bios_rom_init_table"})
+    if (read_image(unit, &base, &bytes)) std::memcpy(g_bios_rom + (base & 0x7FFFFu), bytes.data(), bytes.size());
   psx_bios_dispatch_table_install(psx_bios_dispatch_table, psx_bios_dispatch_count);
   static BiosBackend backend;
   backend = {&kInfo,
@@ -182,7 +184,7 @@ std::string bios_lockstep_key(const GuestCpuContext& snapshot, uint32_t key, uin
   run.snapshot.pc = 0;
   run.start = start;
   run.end = end;
-  run.entry = key;
+  run.entry = key < 0x1F000000u ? key : key | 0xA0000000u;  // ROM rows run from KSEG1
   run.restore = [&] {
     std::memcpy(g_ram, ram.data(), ram.size());
     g_sched = sched;
@@ -217,6 +219,18 @@ std::string bios_lockstep_range(const GuestCpuContext& snapshot, uint32_t start,
     char where[16];
     std::snprintf(where, sizeof where, "0x%04X: ", key);
     std::string r = bios_lockstep_key(snapshot, key, f->check_start, f->check_end);
+    if (!r.empty()) return where + r;
+  }
+  return "";
+}
+
+std::string bios_rom_lockstep_range(const GuestCpuContext& snapshot, uint32_t start, uint32_t end) {
+  for (uint32_t k = 0; k < psx_bios_dispatch_count; k++) {
+    const uint32_t key = psx_bios_dispatch_table[k].key;
+    if (key < (start & 0x1FFFFFFFu) || key >= (end & 0x1FFFFFFFu)) continue;
+    char where[16];
+    std::snprintf(where, sizeof where, "0x%08X: ", key);
+    std::string r = bios_lockstep_key(snapshot, key, start, end);
     if (!r.empty()) return where + r;
   }
   return "";

@@ -70,5 +70,10 @@ std::string bios_lockstep_key(const GuestCpuContext& snapshot, uint32_t key, uin
 // the first disagreement, or "".
 std::string bios_lockstep_range(const GuestCpuContext& snapshot, uint32_t start, uint32_t end);
 
+// Every ROM row of the function whose KSEG1 range is [start, end), each from
+// the snapshot (interpretation runs while pc stays in the range); the first
+// disagreement, or "".
+std::string bios_rom_lockstep_range(const GuestCpuContext& snapshot, uint32_t start, uint32_t end);
+
 // The kernel rows (keys) in [start, end), in order.
 std::vector<uint32_t> bios_kernel_keys(uint32_t start, uint32_t end);
