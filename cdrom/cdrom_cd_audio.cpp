@@ -136,7 +136,7 @@ int cdrom_xa_sector(const uint8_t* raw, int32_t lba) {
     const int32_t n = i + 1 < decoded ? i + 1 : i;
     for (int ch = 0; ch < 2; ch++) {
       const int32_t a = g_decoded[i][ch], b = g_decoded[n][ch];
-      g_out[out][ch] = int16_t(a + (b - a) * p / kOutRate);
+      g_out[out][ch] = int16_t(a + int64_t(b - a) * p / kOutRate);  // the product passes 32 bits
     }
     p += rate;
     while (p >= kOutRate) {

@@ -181,7 +181,9 @@ TEST_F(CdAudio, XaSectorsDecodeAndResampleToTheFormula) {
     ASSERT_EQ(d0.size(), c.decoded);
     const Frames o0 = model_resample(d0, c.rate), o1 = model_resample(d1, c.rate);
     ASSERT_EQ(o0.size(), c.out);
-    EXPECT_EQ(ring_frames(), concat(o0, o1));
+    const Frames got = ring_frames(), want = concat(o0, o1);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], want[i]) << "frame " << i;
     EXPECT_EQ(int1_count, 0) << "decoded sectors are not data";
     EXPECT_EQ(psx_cdrom_xa_stream_active(), 1);
   }
