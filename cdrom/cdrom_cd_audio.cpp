@@ -164,7 +164,7 @@ namespace {
 // times alternate with the tens digit of the frame number.
 void report_position(const int16_t (*frames)[2]) {
   CdDriveState& s = g_cdrom;
-  const int32_t v = s.play_lba < -149 ? 0 : s.play_lba + 150;
+  const int64_t v = s.play_lba < -149 ? 0 : int64_t(s.play_lba) + 150;
   if ((v % 75) % 10 != 0) return;
   int32_t peak = 0;
   for (int32_t i = 0; i < kCddaFrames; i++) {
@@ -172,7 +172,7 @@ void report_position(const int16_t (*frames)[2]) {
     if (a > peak) peak = a;
   }
   if (peak > 0x7FFF) peak = 0x7FFF;
-  const int32_t t = (v % 75) / 10;
+  const int64_t t = (v % 75) / 10;
   const int32_t ts = int32_t(cdrom_access_track_start(s.disc, s.play_track));
   uint8_t r[8];
   r[0] = s.stat;
