@@ -291,6 +291,9 @@ uint32_t psx_cdrom_cycles_to_next_event(uint32_t irq_mask) {
   if (s.int1_release_at != 0)
     r = s.int1_release_at > now ? min_u32(r, clamp_distance(s.int1_release_at - now)) : 0;
   if (s.reading && !cdrom_waiting_for_consumer() && s.read_delay > 0) r = min_u32(r, uint32_t(s.read_delay));
+  // CD-DA sectors and their reports are due on time, not at whatever step
+  // another device asks for.
+  if (s.play_active && s.play_delay > 0) r = min_u32(r, uint32_t(s.play_delay));
   return r;
 }
 

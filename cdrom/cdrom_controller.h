@@ -123,6 +123,7 @@ struct CdDriveState {
   int32_t busy;                 // a command waits in the queue
   uint8_t int1_held;            // a data-ready interrupt is held back
   uint8_t int1_held_stat;       // stat to answer with when released
+  int32_t boost_vblanks;        // VBlanks left of the post-load delay cap; 0 = none
   uint32_t int1_held_slot;      // slot it announces
   int64_t int1_held_seq;        // timing record of the held sector, -1 none
   uint64_t int1_release_at;     // cycle of the release; 0 = not scheduled

@@ -58,10 +58,10 @@ bool cdrom_waiting_for_consumer();
 void cdrom_route_tracker(int32_t lba);
 void cdrom_route_disarm();
 
-// ---- XA decoding and CD-DA playback ----
+// ---- cdrom_cd_audio.cpp: XA decoding and CD-DA playback ----
 // An XA audio sector (raw Mode 2, submode audio and real-time, XA mode on,
 // not muted): 1 when it is still to be delivered as data.
-[[nodiscard]] int cdrom_xa_sector(const uint8_t* raw);
+[[nodiscard]] int cdrom_xa_sector(const uint8_t* raw, int32_t lba);
 void cdrom_cdda_step(uint32_t elapsed);
 // Posts the track-end INT4, then a pending end-of-file INT4, each only with
 // a clear flag.

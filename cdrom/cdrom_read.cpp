@@ -179,7 +179,7 @@ int cdrom_read_sector(int32_t minute, int32_t second, int32_t frame) {
   }
   const bool xa_audio = raw_mode == 2 && (submode & 0x44) == 0x44;
   int delivered;
-  if (xa_audio && (s.mode & kCdModeXa) != 0 && !s.muted) delivered = cdrom_xa_sector(g_raw);
+  if (xa_audio && (s.mode & kCdModeXa) != 0 && !s.muted) delivered = cdrom_xa_sector(g_raw, lba);
   else delivered = !(xa_audio && (s.mode & kCdModeXaFilter) != 0);
   if ((submode & 0x84) == 0x84 &&
       ((s.mode & kCdModeXaFilter) == 0 || (file == s.filter_file && channel == s.filter_channel))) {

@@ -1,6 +1,8 @@
 // Test helpers for the CD-ROM controller (see cdrom_bus.h).
 #include "tests/support/cdrom_bus.h"
 
+#include <cstdio>
+
 #include "cdrom/cdrom_controller.h"
 #include "core/scheduler.h"
 #include "tests/support/disc_builder.h"
@@ -70,6 +72,24 @@ void cd_setloc(int32_t lba) {
 std::string cd_write_raw_disc(const std::string& dir, const std::vector<uint8_t>& raw, const std::string& name) {
   test_write_file(dir + "/" + name + ".bin", raw.data(), raw.size());
   const std::string cue = "FILE \"" + name + ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+  const std::string path = dir + "/" + name + ".cue";
+  test_write_file(path, cue.data(), cue.size());
+  return path;
+}
+
+std::string cd_write_tracks(const std::string& dir, const std::vector<std::vector<uint8_t>>& tracks,
+                            const std::string& name) {
+  std::vector<uint8_t> bin;
+  std::string cue = "FILE \"" + name + ".bin\" BINARY\n";
+  for (size_t t = 0; t < tracks.size(); t++) {
+    const size_t lba = bin.size() / 2352;
+    char line[96];
+    std::snprintf(line, sizeof line, "  TRACK %02zu %s\n    INDEX 01 %02zu:%02zu:%02zu\n", t + 1,
+                  t == 0 ? "MODE2/2352" : "AUDIO", lba / 4500, lba / 75 % 60, lba % 75);
+    cue += line;
+    bin.insert(bin.end(), tracks[t].begin(), tracks[t].end());
+  }
+  test_write_file(dir + "/" + name + ".bin", bin.data(), bin.size());
   const std::string path = dir + "/" + name + ".cue";
   test_write_file(path, cue.data(), cue.size());
   return path;

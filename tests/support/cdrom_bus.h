@@ -34,6 +34,10 @@ std::string cd_write_iso(const std::string& dir, uint32_t count, uint32_t seed,
                          const std::string& name = "disc.iso");
 // Writes the bytes as <dir>/<name>.bin with a one-track cue; returns the cue.
 std::string cd_write_raw_disc(const std::string& dir, const std::vector<uint8_t>& raw, const std::string& name);
+// Writes one bin holding the raw sectors of each track in turn (track 1 a
+// Mode 2 data track, the others audio, INDEX 01 at each start) and its cue.
+std::string cd_write_tracks(const std::string& dir, const std::vector<std::vector<uint8_t>>& tracks,
+                            const std::string& name);
 
 // The drive as an event source for scheduler tests, set straight into its
 // state.  Held: a fast read held back for a guest that has not acknowledged

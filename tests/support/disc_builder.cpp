@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -215,6 +216,37 @@ std::vector<uint8_t> test_audio_sectors(uint32_t count, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> raw(size_t(count) * 2352);
   for (uint8_t& b : raw) b = uint8_t(rng());
+  return raw;
+}
+
+std::vector<uint8_t> test_xa_sector(uint32_t lba, uint8_t file, uint8_t channel, uint8_t submode, uint8_t coding,
+                                    const std::vector<uint8_t>& groups) {
+  std::vector<uint8_t> raw(2352, 0);
+  uint8_t* s = raw.data();
+  std::memset(s + 1, 0xFF, 10);
+  const uint32_t msf = lba + 150;
+  s[12] = bcd(msf / 4500);
+  s[13] = bcd(msf / 75 % 60);
+  s[14] = bcd(msf % 75);
+  s[15] = 2;
+  s[16] = s[20] = file;
+  s[17] = s[21] = channel;
+  s[18] = s[22] = submode;
+  s[19] = s[23] = coding;
+  std::memcpy(s + 24, groups.data(), std::min<size_t>(groups.size(), 2304));
+  put_le32(s + 2348, test_edc(s + 16, 2332));
+  return raw;
+}
+
+std::vector<uint8_t> test_sine_audio_sectors(uint32_t count, double hz, double amplitude) {
+  std::vector<uint8_t> raw(size_t(count) * 2352);
+  for (size_t i = 0; i < size_t(count) * 588; ++i) {
+    const auto v = int16_t(std::lround(amplitude * std::sin(2.0 * 3.14159265358979323846 * hz * double(i) / 44100.0)));
+    for (int ch = 0; ch < 2; ++ch) {
+      raw[4 * i + 2 * size_t(ch)] = uint8_t(uint16_t(v) & 0xFF);
+      raw[4 * i + 2 * size_t(ch) + 1] = uint8_t(uint16_t(v) >> 8);
+    }
+  }
   return raw;
 }
 

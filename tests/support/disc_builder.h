@@ -31,6 +31,14 @@ std::vector<uint8_t> test_raw_sectors(const std::vector<uint8_t>& user_data,
                                       uint32_t first_lba = 0);
 // count raw audio sectors whose bytes derive from seed.
 std::vector<uint8_t> test_audio_sectors(uint32_t count, uint32_t seed);
+// One raw Mode 2 Form 2 XA sector at lba: subheader (file, channel,
+// submode, coding, twice) and the 18 sound groups of 128 bytes (2304 bytes,
+// zero-padded when shorter).
+std::vector<uint8_t> test_xa_sector(uint32_t lba, uint8_t file, uint8_t channel, uint8_t submode, uint8_t coding,
+                                    const std::vector<uint8_t>& groups);
+// count raw audio sectors of a stereo sine (amplitude, cycles per second at
+// 44,100 frames a second), continuous across sectors.
+std::vector<uint8_t> test_sine_audio_sectors(uint32_t count, double hz, double amplitude);
 // count sectors of recognisable user data (each sector's bytes differ).
 std::vector<uint8_t> test_pattern_sectors(uint32_t count, uint32_t seed);
 
