@@ -17,7 +17,12 @@ constexpr int32_t kCdFirstSectorCycles1x = 903168;
 constexpr int32_t kCdFrameCycles = 564480;
 constexpr int32_t kCdPeriodFloor = 500;
 
-inline int32_t cdrom_msf_to_lba(int32_t m, int32_t s, int32_t f) { return m * 4500 + s * 75 + f - 150; }
+// A loaded state may hold any minute: the sum saturates instead of
+// overflowing (a position no disc has, which reads then refuse).
+inline int32_t cdrom_msf_to_lba(int32_t m, int32_t s, int32_t f) {
+  const int64_t lba = int64_t(m) * 4500 + int64_t(s) * 75 + f - 150;
+  return lba > INT32_MAX ? INT32_MAX : lba < INT32_MIN ? INT32_MIN : int32_t(lba);
+}
 inline int32_t cdrom_position_lba() {
   return cdrom_msf_to_lba(g_cdrom.read_msf[0], g_cdrom.read_msf[1], g_cdrom.read_msf[2]);
 }

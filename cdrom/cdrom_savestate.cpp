@@ -128,9 +128,12 @@ int32_t distance(uint64_t at, uint64_t now) {
 }
 
 // Register reads, the queued-command replay and the sector history index
-// the FIFOs and last_sector with these counts.
+// the FIFOs and last_sector with these counts; the XA decoder multiplies
+// its history, which only ever holds 16-bit samples.
 bool counts_in_range(const CdDriveState& s) {
   const auto fifo = [](int32_t n) { return n >= 0 && n <= int32_t(kCdFifoBytes); };
+  for (int32_t h : s.xa_hist)
+    if (h < -32768 || h > 32767) return false;
   return s.index <= 3 && fifo(s.param_count) && fifo(s.response_count) && fifo(s.queued_count) &&
          s.response_read >= 0 && s.response_read <= s.response_count && s.last_size >= 0 &&
          s.last_size <= int32_t(kCdSlotBytes);

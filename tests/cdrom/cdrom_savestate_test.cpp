@@ -27,6 +27,19 @@ std::vector<uint8_t> save() {
   return b;
 }
 
+// Where the XA decoder's history lies in the chunk: found by saving a
+// marked state.
+size_t xa_hist_offset() {
+  const CdDriveState saved = g_cdrom;
+  g_cdrom.xa_hist[0] = 0x12345678;
+  const std::vector<uint8_t> marked = save();
+  g_cdrom = saved;
+  for (size_t i = 0; i + 4 <= marked.size(); i++)
+    if (marked[i] == 0x78 && marked[i + 1] == 0x56 && marked[i + 2] == 0x34 && marked[i + 3] == 0x12) return i;
+  ADD_FAILURE() << "no XA history in the chunk";
+  return 0;
+}
+
 // A chunk of random bytes with the fields a load checks or re-derives set
 // to values the controller could hold.
 std::vector<uint8_t> sound_chunk(uint32_t seed) {
@@ -46,6 +59,8 @@ std::vector<uint8_t> sound_chunk(uint32_t seed) {
   put32(b, 4896, 1);         // pending_active
   put32(b, 4900, 777);       // pending distance
   put32(b, 4925, 16);        // queued_count
+  const size_t hist = xa_hist_offset();
+  for (size_t k = 0; k < 4; k++) put32(b, hist + 4 * k, int16_t(rng()));  // 16-bit samples
   return b;
 }
 
@@ -84,6 +99,13 @@ TEST_F(CdState, UnsoundChunksAreRefusedWithNothingChanged) {
     std::vector<uint8_t> chunk = sound_chunk(2);
     if (c.at == 0) chunk[0] = uint8_t(c.value);
     else put32(chunk, c.at, c.value);
+    EXPECT_EQ(psx_cdrom_load_state(chunk.data(), uint32_t(chunk.size())), 0);
+    EXPECT_EQ(save(), before);
+  }
+  // An XA history no decoder output can hold (the decoder multiplies it).
+  {
+    std::vector<uint8_t> chunk = sound_chunk(2);
+    put32(chunk, xa_hist_offset(), 32768);
     EXPECT_EQ(psx_cdrom_load_state(chunk.data(), uint32_t(chunk.size())), 0);
     EXPECT_EQ(save(), before);
   }
