@@ -10,7 +10,7 @@
 #include "debug/debug_server.h"
 #include "devices/memcard.h"
 #include "frontend/savestate_services.h"
-#include "netplay/netplay_session.h"
+#include "netplay/netplay.h"
 #include "overlay/overlay_cache.h"
 #include "platform/host_thread.h"
 #include "platform/sdl_host.h"
@@ -72,7 +72,7 @@ int psx_app_teardown_session() {
   memcard_flush();
   psx_rb_session_stop();
   psx_netplay_stop();
-  int r = psx_netplay_shutdown();
+  int r = psx_netplay_shutdown(nullptr);
   psx_netplay_release();
   return r;
 }

@@ -103,7 +103,6 @@ int startup_info_and_config(StartupState* st) {
   psx_crash_handlers_install();
   psx_netplay_default_options(&st->netplay);
   netplay_env_options(&st->netplay);
-  if (!psx_netprofile_allows_rollback()) st->netplay.mode = 0;
   CommandLineResult parsed = cli_parse(st->argc, st->argv);
   for (const std::string& m : parsed.messages) app_err(m);
   if (parsed.fatal) return 1;

@@ -8,7 +8,8 @@
 #include "app/file_locations.h"
 #include "app/game_config.h"
 #include "app/user_settings.h"
-#include "netplay/netplay_session.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_frontend.h"
 
 struct StartupState {
   int argc;

@@ -110,8 +110,16 @@ int startup_disc(StartupState* st) {
                           st->stock_disc.empty() ? "no disc" : "no table of contents"));
       return 1;
     }
-    std::string error;
-    if (!psx_netplay_start(st->netplay, &error)) return 1;
+    if (st->netplay.bind[0] == '\0') {
+      app_err(fmt::format("vantorine: netplay refused \xE2\x80\x94 empty bind (bind='{}' peer='{}' session={})\n",
+                          st->netplay.bind, st->netplay.peer, st->netplay.session_id));
+      return 1;
+    }
+    int code = psx_netplay_start(&st->netplay);
+    if (code != 0) {
+      psx_netfront_report_start_failure(code, &st->netplay);
+      return 1;
+    }
   }
 
   // Every mod effect back to its start value, then the mods start once.

@@ -451,7 +451,7 @@ void hex_list(char* out, size_t size, const uint8_t* bytes, int32_t count) {
 }  // namespace
 
 void cdrom_rb_trace(const char* what, uint8_t cmd, const uint8_t* params, int32_t count) {
-  if (!psx_netplay_rb_trace_enabled()) return;
+  if (!psx_netplay_trace_enabled()) return;
   const CdDriveState& s = g_cdrom;
   char p[50], r[50];
   hex_list(p, sizeof p, params, count);

@@ -77,5 +77,8 @@ void psx_pad_get_negcon(uint32_t port, uint8_t out[3]);
 uint32_t psx_pad_get_type(uint32_t port);
 uint32_t psx_pad_mode_locked(uint32_t port);
 uint32_t psx_pad_connected(uint32_t port);
+// The pad-mode override query (not available: 0) and its flag.
+int psx_pad_override_available();
+int psx_pad_override_flag();
 // Motor values; 0 and 0 for a bad or disconnected port.  Null outputs are skipped.
 uint8_t psx_pad_get_rumble(uint32_t port, uint8_t* small, uint8_t* large);

@@ -21,6 +21,10 @@ int psx_rb_resume_pc(GuestCpuContext* ctx, uint32_t* out_pc);
 // the rollback session's stop.
 void psx_rewind_set_title_blocked(int flag);
 void psx_rb_session_stop();
+// The rollback session's tick since which the players' boot digests differ
+// (0 while they agree) and its tip-hold query.
+uint32_t psx_rb_boot_mismatch_tick();
+int psx_rb_tip_hold();
 // Save-state file names end in "_disc<n>" for n above 0, nothing for 0.
 void psx_savestate_set_disc_suffix(int disc_number);
 // The guest pc that the save-state and rollback code reports for netplay.

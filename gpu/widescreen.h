@@ -18,6 +18,9 @@ void psx_ws_apply_pgxp_shadow();
 // Configures the target aspect W:H and the mode (0 off, 1 projection
 // widening, 2 native wide).
 void psx_ws_configure(int w, int h, int sprite_anchor_addr, int hud_sprite_squash, int mode);
+// Native-wide presentation for the netplay vertical split on or off; player
+// 1 marks the second player's half.
+void psx_ws_set_native(int on, int player);
 // Fixed side extension in pixels; -1 returns to the computed one.
 void psx_ws_set_scale_override(int pixels);
 // Guard pixels added to the side extension, and on top of it for

@@ -71,6 +71,5 @@ void gl_display_area(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 // ---- mod runtime (stubs/mod_bank_images.cpp) ----
 [[nodiscard]] uint16_t* psx_mod_bank_image(uint32_t bank, int32_t* width, int32_t* height);
 
-// ---- netplay profile (stubs/netplay_presence.cpp) ----
-[[nodiscard]] int32_t psx_netprofile_is_active();
-[[nodiscard]] int32_t psx_netprofile_allows_texture_banks();
+// ---- netplay profile (netplay/netplay_profile.h) ----
+#include "netplay/netplay_profile.h"

@@ -13,6 +13,7 @@
 #include "core/interp_widescreen.h"
 #include "gpu/widescreen.h"
 #include "gpu/ws_sites.h"
+#include "stubs/netplay_stand_ins.h"
 
 uint32_t psx_ws_clip_adjusted;
 WsBackdropRange psx_ws_backdrop_range;
@@ -489,3 +490,8 @@ void psx_ws_sites_reset_for_tests() {
   psx_ws_backdrop_range = {};
   refresh_interp_gate();
 }
+
+// ---- native-wide presentation for the netplay vertical split ----
+StubWsNative g_stub_ws_native;
+
+void psx_ws_set_native(int on, int player) { g_stub_ws_native = {on, player, g_stub_ws_native.calls + 1}; }

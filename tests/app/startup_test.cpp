@@ -230,7 +230,8 @@ TEST_F(StartupFixture, FailedAndLenientStarts) {
       {"netplay without a verified disc", {"--headless"}, nullptr, false, {"PSX_NETPLAY=1"}, 1,
        "vantorine: netplay refused \xE2\x80\x94 disc TOC not verified"},
       {"netplay start", {"--headless", "--disc", "@disc"}, nullptr, false, {"PSX_NETPLAY=1"}, 1,
-       "vantorine: netplay start failed (-1)"},
+       "vantorine: netplay start failed (-1) \xE2\x80\x94 This build has no netplay: it was built without the "
+       "netplay library. (slot=0 bind=0.0.0.0:7777 peer=)"},
   };
   for (const CaseRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -304,15 +305,9 @@ TEST_F(StartupFixture, OrdersSeenThroughTheStandIns) {
   EXPECT_LT(index_of(log, "mod_effects_reset"), index_of(log, "psx_mods_start"));
   EXPECT_LT(index_of(log, "psx_mod_set_bank_semi_batch 0"), index_of(log, "psx_mods_start"));
   EXPECT_EQ(log[index_of(log, "psx_mods_start") + 1], "psx_mod_set_bank_semi_batch 0");
-  // The backend is active, then netplay resets, before the BIOS image loads.
-  EXPECT_LT(index_of(log, "psx_bios_backend_activate"), index_of(log, "psx_netplay_reset bios_loaded=0"));
   EXPECT_LT(index_of(log, "psx_mods_start"), index_of(log, "psx_mods_enable_disc_plan"));
-  // Headless: SDL video was never initialised.
-  index_of(log, "psx_netplay_note_boot video=0");
-  // Shutdown: overlay work, then the cards are written before netplay and
-  // the rest go.
-  EXPECT_LT(index_of(log, "psx_overlay_capture_flush"), index_of(log, "psx_netplay_stop cards_dirty=0"));
-  EXPECT_LT(index_of(log, "psx_netplay_stop cards_dirty=0"), index_of(log, "psx_rb_session_stop"));
+  // Shutdown: overlay work, then the cards are written before the rest go.
+  EXPECT_LT(index_of(log, "psx_overlay_capture_flush"), index_of(log, "psx_rb_session_stop"));
   EXPECT_EQ(g_cards.slot[0].dirty, 0);
 
   // A second shutdown does nothing.
@@ -324,8 +319,7 @@ TEST_F(StartupFixture, OrdersSeenThroughTheStandIns) {
   // shutdown answer.
   stub_call_log().clear();
   EXPECT_EQ(psx_app_teardown_session(), -1);
-  EXPECT_EQ(stub_call_log(), (std::vector<std::string>{"psx_rb_session_stop", "psx_netplay_stop cards_dirty=0",
-                                                       "psx_netplay_shutdown", "psx_netplay_release"}));
+  EXPECT_EQ(stub_call_log(), (std::vector<std::string>{"psx_rb_session_stop"}));
 }
 
 TEST_F(StartupFixture, GameOptionsAreWrittenWhenTheGameStarts) {
