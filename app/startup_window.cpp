@@ -2,8 +2,8 @@
 // the audio stream, the one window (fitted size, the launcher's width and
 // height, the title, hidden when asked; OpenGL-capable when OpenGL is
 // asked), the renderer (the OpenGL pipeline, else software), and the display
-// and renderer lines every run prints.  Headless runs get the audio hooks
-// without a stream.
+// and renderer lines every run prints, with the HD texture session the
+// launcher may ask for.  Headless runs get the audio hooks without a stream.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "app/config_layers.h"
 #include "app/startup_internal.h"
+#include "assets/texture_pack.h"
 #include "gpu/gpu_history.h"
 #include "gpu/renderer_dispatch.h"
 #include "platform/host_env.h"
@@ -59,6 +60,20 @@ void start_opengl(StartupState* st) {
   if (gl_pipeline_init(sdl_host_window()) == 0) st->renderer = kRendererSoftware;
 }
 
+// The launcher names a pack root for the HD texture session; a pack that
+// does not open is reported and the run goes on without one.
+void open_hd_textures() {
+  const char* root = host_env_get("PS1_DORVASK_HD_TEXTURE_ROOT");
+  if (root == nullptr || root[0] == '\0') return;
+  auto on = [](const char* name) {
+    const char* v = host_env_get(name);
+    return v != nullptr && v[0] == '1' ? 1 : 0;
+  };
+  char msg[512];
+  if (texture_pack_open(root, on("PS1_DORVASK_HD_REPLACEMENTS"), on("PS1_DORVASK_HD_DUMP"), msg, sizeof msg) == 0)
+    app_err(fmt::format("DORVASK_TEXTURES failed: {}\n", msg));
+}
+
 }  // namespace
 
 void startup_window(StartupState* st) {
@@ -81,16 +96,21 @@ void startup_window(StartupState* st) {
   st->renderer = psx_gpu_renderer_kind();
   if (st->renderer != kRendererVulkan) g_run_video_state.vulkan_active = false;
 
+  open_hd_textures();
+
   g_run_video_state.headless = !sdl_host_window_exists();
   g_run_video_state.opengl_active = psx_gpu_gl_ready() != 0;
   int w = 0, h = 0;
   sdl_host_window_size_in_pixels(&w, &h);
   std::printf("DORVASK_DISPLAY width=%d height=%d fullscreen=%d\n", w, h,
               sdl_host_window_exists() ? g_run_video_state.last_fullscreen_mode : 0);
+  HdDiagRecord hd{};
+  hd_diag(&hd);
   std::printf("DORVASK_RENDERER geometry=%d renderer=%s scale=%d hd_active=%d hd_replacements=%d hd_dump=%d "
               "hd_count=%llu\n",
               st->geometry_correction, g_run_video_state.opengl_active ? "opengl" : "software",
-              g_run_video_state.internal_scale, 0, 0, 0, 0ULL);
+              g_run_video_state.internal_scale, hd.active, hd.replacements, hd.dump,
+              static_cast<unsigned long long>(hd.replacement_count));
 }
 
 void shutdown_window() {
