@@ -359,7 +359,8 @@ bool have_display() {
 
 TEST_F(StartupFixture, WindowAndRendererSetUp) {
   if (!have_display()) GTEST_SKIP() << "no display";
-  const std::string fallback = "vantorine: renderer = vulkan requested but unavailable \xE2\x80\x94 falling back to software";
+  const std::string fallback =
+      "vantorine: renderer = vulkan requested but unavailable \xE2\x80\x94 falling back to software";
   struct Row {
     const char* name;
     std::vector<std::string> args, env, lines;
@@ -367,8 +368,8 @@ TEST_F(StartupFixture, WindowAndRendererSetUp) {
       {"OpenGL on a GL 3.3 core window",
        {"--hidden-window"},
        {},
-       {"vantorine: OpenGL context created (", "vantorine: renderer = opengl", "DORVASK_DISPLAY width=640 height=480 fullscreen=0",
-        "DORVASK_RENDERER geometry=0 renderer=opengl scale=1"}},
+       {"vantorine: OpenGL context created (", "vantorine: renderer = opengl",
+        "DORVASK_DISPLAY width=640 height=480 fullscreen=0", "DORVASK_RENDERER geometry=0 renderer=opengl scale=1"}},
       {"the launcher's size",
        {"--hidden-window", "--renderer", "software"},
        {"PS1_DORVASK_WINDOW_WIDTH=800", "PS1_DORVASK_WINDOW_HEIGHT=600"},
@@ -379,10 +380,19 @@ TEST_F(StartupFixture, WindowAndRendererSetUp) {
        {"MESA_GL_VERSION_OVERRIDE=3.1"},
        {"vantorine: GL context creation failed (", "DORVASK_DISPLAY width=640 height=480",
         "DORVASK_RENDERER geometry=0 renderer=software"}},
-      {"Vulkan asked", {"--hidden-window", "--renderer", "vulkan"}, {}, {fallback, "DORVASK_RENDERER geometry=0 renderer=software"}},
-      {"headless OpenGL", {"--headless-opengl"}, {}, {"vantorine: OpenGL context created (", "DORVASK_RENDERER geometry=0 renderer=opengl"}},
+      {"Vulkan asked",
+       {"--hidden-window", "--renderer", "vulkan"},
+       {},
+       {fallback, "DORVASK_RENDERER geometry=0 renderer=software"}},
+      {"headless OpenGL",
+       {"--headless-opengl"},
+       {},
+       {"vantorine: OpenGL context created (", "DORVASK_RENDERER geometry=0 renderer=opengl"}},
       // No audio device: the run goes on without a stream.
-      {"no audio device", {"--hidden-window"}, {"SDL_AUDIODRIVER=nosuchdriver"}, {"DORVASK_RENDERER geometry=0 renderer=opengl"}},
+      {"no audio device",
+       {"--hidden-window"},
+       {"SDL_AUDIODRIVER=nosuchdriver"},
+       {"DORVASK_RENDERER geometry=0 renderer=opengl"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
