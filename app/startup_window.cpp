@@ -48,8 +48,13 @@ void open_window(StartupState* st) {
   // is made, not when the context is.
   if (opengl) sdl_host_gl_request_core_context();
   const char* error = "";
-  if (!sdl_host_create_window(st->cli.window_title.c_str(), width, height, hidden, opengl, &error))
+  if (!sdl_host_create_window(st->cli.window_title.c_str(), width, height, hidden, opengl, &error)) {
     app_err(fmt::format("vantorine: cannot create the window: {}\n", error));
+    return;
+  }
+  // A window that stays windowed is still a window to play in.
+  if (psx_video_set_fullscreen(sdl_host_window(), g_run_video_state.last_fullscreen_mode) != 0)
+    app_out(fmt::format("Fullscreen setup failed: {}\n", sdl_host_last_error()));
 }
 
 // The OpenGL pipeline on the window; its own lines say why it failed, and

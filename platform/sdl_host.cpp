@@ -92,6 +92,20 @@ void sdl_host_window_pixel_size(SDL_Window* window, int* width, int* height) {
   SDL_GetWindowSizeInPixels(window, width, height);
 }
 
+bool sdl_host_window_set_fullscreen(int mode) {
+  if (g_window == nullptr || mode < 0 || mode > 2) {
+    SDL_SetError(g_window == nullptr ? "no window" : "bad fullscreen mode");
+    return false;
+  }
+  if (mode == 2) {
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(g_window), &desktop) != 0) return false;
+    if (SDL_SetWindowDisplayMode(g_window, &desktop) != 0) return false;
+  }
+  const Uint32 flags = mode == 0 ? 0 : mode == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+  return SDL_SetWindowFullscreen(g_window, flags) == 0;
+}
+
 bool sdl_host_pump_events_quit_requested() {
   bool quit = false;
   SDL_Event e;

@@ -57,6 +57,10 @@ const char* sdl_host_window_title();
 void sdl_host_window_size_in_pixels(int* width, int* height);
 // A window's drawable size in pixels (what the default framebuffer has).
 void sdl_host_window_pixel_size(SDL_Window* window, int* width, int* height);
+// Switches the one window to windowed (0), fullscreen at the desktop's size
+// (1) or exclusive fullscreen in the desktop's mode (2).  False with
+// sdl_host_last_error() set (no window, a bad mode, or SDL refused).
+[[nodiscard]] bool sdl_host_window_set_fullscreen(int mode);
 // Drains the event queue; true when a quit or a window-close request was
 // among the events.
 bool sdl_host_pump_events_quit_requested();

@@ -364,6 +364,7 @@ TEST_F(StartupFixture, WindowAndRendererSetUp) {
   struct Row {
     const char* name;
     std::vector<std::string> args, env, lines;
+    std::string port_ini = "";
   } rows[] = {
       {"OpenGL on a GL 3.3 core window",
        {"--hidden-window"},
@@ -374,6 +375,11 @@ TEST_F(StartupFixture, WindowAndRendererSetUp) {
        {"--hidden-window", "--renderer", "software"},
        {"PS1_DORVASK_WINDOW_WIDTH=800", "PS1_DORVASK_WINDOW_HEIGHT=600"},
        {"DORVASK_DISPLAY width=800 height=600 fullscreen=0", "DORVASK_RENDERER geometry=0 renderer=software"}},
+      {"fullscreen from the port ini",
+       {"--hidden-window", "--renderer", "software"},
+       {},
+       {"DORVASK_DISPLAY width=640 height=480 fullscreen=1"},
+       "fullscreen=1\n"},
       // Mesa offers no 3.3 core context under a 3.1 cap: the context fails.
       {"OpenGL pipeline failing",
        {"--hidden-window"},
@@ -400,8 +406,10 @@ TEST_F(StartupFixture, WindowAndRendererSetUp) {
     env.push_back("SDL_VIDEODRIVER=x11");
     std::vector<std::string> args = row.args;
     args.insert(args.end(), {"--window-title", "Test Title"});
+    test_write_file(exe_dir + "/dorvask-port.ini", row.port_ini.data(), row.port_ini.size());
     RunResult r = run(args, env);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Fullscreen setup failed"), std::string::npos) << r.out;
     std::vector<std::string> lines = row.lines;
     lines.push_back("vantorine: run loop returned at pc=0x00000000");
     expect_lines_in_order(r.out, lines);
