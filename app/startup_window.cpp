@@ -60,7 +60,9 @@ void open_window(StartupState* st) {
 // The OpenGL pipeline on the window; its own lines say why it failed, and
 // the run goes on with the software renderer.
 void start_opengl(StartupState* st) {
-  set_swap_interval(st->settings.vsync.value);
+  // vsync 2 asks for pacing that never goes through the driver.
+  const int vsync = st->settings.vsync.value;
+  set_swap_interval(vsync == 2 ? 0 : vsync);
   (void)set_dynamic_resolution(st->settings.dynres.value ? 1 : 0);
   if (gl_pipeline_init(sdl_host_window()) == 0) st->renderer = kRendererSoftware;
 }
