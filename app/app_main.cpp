@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/config_layers.h"
 #include "app/startup_internal.h"
 #include "debug/crash_handlers.h"
 #include "debug/debug_server.h"
@@ -14,6 +15,8 @@
 #include "overlay/overlay_cache.h"
 #include "platform/host_thread.h"
 #include "platform/sdl_host.h"
+#include "render_gl/gl_pipeline.h"
+#include "render_gl/vulkan_backend.h"
 
 uint64_t psx_main_thread_stack_base;
 
@@ -50,7 +53,7 @@ int psx_app_main(int argc, const char* const* argv) {
 
 // Player data goes before anything that can hang (audio, GL, windows): a
 // teardown that never returns cannot lose a card.  The window, audio and
-// renderer steps join with the start-up that creates them.
+// renderer steps come after them.
 void psx_app_shutdown() {
   if (g_shutdown_done) return;
   g_shutdown_done = true;
@@ -62,14 +65,18 @@ void psx_app_shutdown() {
   psx_netplay_stop();
   psx_rb_session_stop();
   debug_server_stop();
+  shutdown_audio();
+  shutdown_window();
   std::fflush(stdout);
   std::fflush(stderr);
-  sdl_host_destroy_window();
   sdl_host_quit();
 }
 
 int psx_app_teardown_session() {
   memcard_flush();
+  if (g_gl_pipeline.context.load() != nullptr) gl_pipeline_shutdown();
+  if (g_run_video_state.vulkan_active) psx_vulkan_shutdown();
+  g_run_video_state.vulkan_active = false;
   psx_rb_session_stop();
   psx_netplay_stop();
   int r = psx_netplay_shutdown(nullptr);

@@ -48,7 +48,13 @@ int startup_disc(StartupState* st);             // step 6
 int startup_bios(StartupState* st);             // step 7
 void startup_devices(StartupState* st);         // steps 8-12
 int startup_run(StartupState* st);              // steps 13-14
-// The window (without --headless) and the display and renderer lines (step 11).
+// The window (without --headless), audio and renderer, and the display and
+// renderer lines (step 11).
 void startup_window(StartupState* st);
+// The audio taps, stream (when open_stream), resampler, hooks and one pump.
+void startup_audio(StartupState* st, bool open_stream);
+// Shutdown steps: the stream and resampler; the renderers and the window.
+void shutdown_audio();
+void shutdown_window();
 // The widescreen site tables (part of step 9's GPU set-up).
 void startup_widescreen_sites(const GameConfig& game);

@@ -226,7 +226,7 @@ void startup_devices(StartupState* st) {
   (void)debug_server_start_from_options(st->cli.debug_port, st->game.debug_port);
   psx_diag_arm_traces_from_env();
 
-  // 11. The window unless headless (no audio stream yet), the banner lines.
+  // 11. Video, audio, the window and renderer unless headless, the banner lines.
   startup_window(st);
   // 12. The frame hook, once.
   g_run_video_state.opengl_active = psx_gpu_gl_ready() != 0;

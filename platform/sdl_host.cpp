@@ -25,7 +25,7 @@ bool sdl_host_show_error_box(const char* title, const char* text) {
 
 void sdl_host_quit() { SDL_Quit(); }
 
-// ---- The start-up window ----
+// ---- The window ----
 
 namespace {
 SDL_Window* g_window;  // the one window; null headless or before creation
@@ -47,8 +47,30 @@ bool sdl_host_init_video_and_gamepads(const char** error) {
 
 int sdl_host_video_initialised() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
-bool sdl_host_create_window(const char* title, int width, int height, bool hidden, const char** error) {
+bool sdl_host_video_start() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+
+void sdl_host_video_stop() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+void sdl_host_gl_request_core_context() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  sdl_host_gl_request_buffers();
+}
+
+void sdl_host_gl_request_buffers() {
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+bool sdl_host_create_window(const char* title, int width, int height, bool hidden, bool opengl,
+                            const char** error) {
+  if (g_window != nullptr) {
+    if (error != nullptr) *error = "a window exists already";
+    return false;
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  if (opengl) flags |= SDL_WINDOW_OPENGL;
   g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (g_window == nullptr && error != nullptr) *error = SDL_GetError();
   return g_window != nullptr;
@@ -56,12 +78,32 @@ bool sdl_host_create_window(const char* title, int width, int height, bool hidde
 
 bool sdl_host_window_exists() { return g_window != nullptr; }
 
+SDL_Window* sdl_host_window() { return g_window; }
+
 const char* sdl_host_window_title() { return g_window != nullptr ? SDL_GetWindowTitle(g_window) : ""; }
 
 void sdl_host_window_size_in_pixels(int* width, int* height) {
   *width = 0;
   *height = 0;
   if (g_window != nullptr) SDL_GetWindowSizeInPixels(g_window, width, height);
+}
+
+void sdl_host_window_pixel_size(SDL_Window* window, int* width, int* height) {
+  SDL_GetWindowSizeInPixels(window, width, height);
+}
+
+bool sdl_host_window_set_fullscreen(int mode) {
+  if (g_window == nullptr || mode < 0 || mode > 2) {
+    SDL_SetError(g_window == nullptr ? "no window" : "bad fullscreen mode");
+    return false;
+  }
+  if (mode == 2) {
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(g_window), &desktop) != 0) return false;
+    if (SDL_SetWindowDisplayMode(g_window, &desktop) != 0) return false;
+  }
+  const Uint32 flags = mode == 0 ? 0 : mode == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+  return SDL_SetWindowFullscreen(g_window, flags) == 0;
 }
 
 bool sdl_host_pump_events_quit_requested() {
@@ -126,32 +168,7 @@ void sdl_audio_close(uint32_t device) {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// ---- OpenGL window and context -------------------------------------------
-
-bool sdl_host_video_start() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
-
-void sdl_host_video_stop() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-
-void sdl_host_gl_request_core_context() {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  sdl_host_gl_request_buffers();
-}
-
-void sdl_host_gl_request_buffers() {
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-}
-
-SDL_Window* sdl_host_gl_window_create(const char* title, int width, int height, bool hidden) {
-  Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-}
-
-void sdl_host_window_destroy(SDL_Window* window) {
-  if (window) SDL_DestroyWindow(window);
-}
+// ---- OpenGL context ----------------------------------------------------
 
 void* sdl_host_gl_context_create(SDL_Window* window) { return SDL_GL_CreateContext(window); }
 
@@ -173,10 +190,6 @@ bool sdl_host_gl_get_swap_interval(int* interval) {
   if (!SDL_GL_GetCurrentContext()) return false;
   *interval = SDL_GL_GetSwapInterval();
   return true;
-}
-
-void sdl_host_window_pixel_size(SDL_Window* window, int* width, int* height) {
-  SDL_GetWindowSizeInPixels(window, width, height);
 }
 
 void sdl_host_gl_swap_window(SDL_Window* window) { SDL_GL_SwapWindow(window); }

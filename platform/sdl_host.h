@@ -4,8 +4,9 @@
 // outside this file includes SDL; windows and GL contexts pass through as
 // opaque pointers.
 //
-// Sections: message boxes and shutdown (start-up); the start-up window;
-// audio (the host audio path's playback device); OpenGL window and context.
+// Sections: message boxes and shutdown (start-up); the window (one per
+// process, with or without OpenGL); audio (the host audio path's playback
+// device); OpenGL context.
 #pragma once
 #include <cstdint>
 
@@ -23,20 +24,43 @@ bool sdl_host_show_error_box(const char* title, const char* text);
 // SDL_Quit: the last step of shutdown (harmless when nothing was initialised).
 void sdl_host_quit();
 
-// ---- The start-up window ----
+// ---- The window: one per process, with or without OpenGL ----
 // The hints of this system (background events, HIDAPI gamepads, no raw
 // input), then the video and gamepad subsystems.  False with SDL's reason.
 [[nodiscard]] bool sdl_host_init_video_and_gamepads(const char** error);
 // 1 when the video subsystem is initialised (a headless run never does).
 int sdl_host_video_initialised();
-// Creates the one window, centred, of the given size; hidden when asked.
-// False with SDL's reason.
-[[nodiscard]] bool sdl_host_create_window(const char* title, int width, int height, bool hidden,
+// Starts SDL's video subsystem alone (reference-counted by SDL); false with
+// sdl_host_last_error() set when no video driver can start.
+[[nodiscard]] bool sdl_host_video_start();
+// Releases one reference taken by sdl_host_video_start.
+void sdl_host_video_stop();
+
+// Asks for an OpenGL 3.3 core-profile, double-buffered context with an
+// 8-bit stencil for windows created after this call.
+void sdl_host_gl_request_core_context();
+// Asks for double buffering and an 8-bit stencil (the renderer repeats this
+// right before it creates its context).
+void sdl_host_gl_request_buffers();
+
+// Creates the one window, centred, of the given size; hidden when asked,
+// able to take a GL context when `opengl` (after
+// sdl_host_gl_request_core_context).  False with SDL's reason, and when a
+// window exists already.
+[[nodiscard]] bool sdl_host_create_window(const char* title, int width, int height, bool hidden, bool opengl,
                                           const char** error);
 bool sdl_host_window_exists();
+// The one window (null before creation and headless), for the renderers.
+SDL_Window* sdl_host_window();
 // The window's title and size in pixels (0, 0 and "" without a window).
 const char* sdl_host_window_title();
 void sdl_host_window_size_in_pixels(int* width, int* height);
+// A window's drawable size in pixels (what the default framebuffer has).
+void sdl_host_window_pixel_size(SDL_Window* window, int* width, int* height);
+// Switches the one window to windowed (0), fullscreen at the desktop's size
+// (1) or exclusive fullscreen in the desktop's mode (2).  False with
+// sdl_host_last_error() set (no window, a bad mode, or SDL refused).
+[[nodiscard]] bool sdl_host_window_set_fullscreen(int mode);
 // Drains the event queue; true when a quit or a window-close request was
 // among the events.
 bool sdl_host_pump_events_quit_requested();
@@ -72,27 +96,9 @@ uint32_t sdl_audio_queued_bytes(uint32_t device);
 void sdl_audio_clear_queue(uint32_t device);
 void sdl_audio_close(uint32_t device);
 
-// ---- OpenGL window and context -------------------------------------------
-// The OpenGL renderer's needs: a window that can take a GL 3.3 core context,
-// the context itself, entry points by name, swap interval and drawable size.
-
-// Starts SDL's video subsystem (reference-counted by SDL); false with
-// sdl_host_last_error() set when no video driver can start.
-[[nodiscard]] bool sdl_host_video_start();
-// Releases one reference taken by sdl_host_video_start.
-void sdl_host_video_stop();
-
-// Asks for an OpenGL 3.3 core-profile, double-buffered context with an
-// 8-bit stencil for windows created after this call.
-void sdl_host_gl_request_core_context();
-// Asks for double buffering and an 8-bit stencil (the renderer repeats this
-// right before it creates its context).
-void sdl_host_gl_request_buffers();
-
-// A window usable for OpenGL (SDL_WINDOW_OPENGL), hidden when asked; null
-// on failure.
-[[nodiscard]] SDL_Window* sdl_host_gl_window_create(const char* title, int width, int height, bool hidden);
-void sdl_host_window_destroy(SDL_Window* window);
+// ---- OpenGL context ----------------------------------------------------
+// The OpenGL renderer's needs on the window: the context itself, entry
+// points by name, swap interval and swapping.
 
 // A GL context for the window, current on the calling thread; null on
 // failure (reason in sdl_host_last_error()).
@@ -110,9 +116,6 @@ void sdl_host_gl_context_delete(void* context);
 // The current context's swap interval as SDL reports it; false when SDL
 // cannot tell.
 [[nodiscard]] bool sdl_host_gl_get_swap_interval(int* interval);
-
-// The window's drawable size in pixels (what the default framebuffer has).
-void sdl_host_window_pixel_size(SDL_Window* window, int* width, int* height);
 
 void sdl_host_gl_swap_window(SDL_Window* window);
 

@@ -26,10 +26,13 @@
 
 #include "app/app_main.h"
 #include "app/file_locations.h"
+#include "audio/audio_resampler.h"
+#include "audio/host_audio.h"
 #include "core/dispatch.h"
 #include "core/memory_map.h"
 #include "core/run_loop.h"
 #include "devices/memcard.h"
+#include "devices/root_counters.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
 #include "platform/sdl_host.h"
@@ -225,6 +228,9 @@ TEST_F(StartupFixture, FailedAndLenientStarts) {
        "vantorine: BIOS "},
       {"BIOS HLE asked for", {"--headless"}, nullptr, false, {"PSX_BIOS_HLE=1"}, 0,
        "vantorine: bios_hle kernel-call tier unavailable on ? (no DeliverEvent anchor); kernel calls stay LLE"},
+      {"HD texture pack that does not open", {"--headless"}, nullptr, false,
+       {"PS1_DORVASK_HD_TEXTURE_ROOT=/nonexistent/pack", "PS1_DORVASK_HD_REPLACEMENTS=1"}, 0,
+       "DORVASK_TEXTURES failed: "},
       {"memory-card folder that cannot be made", {"--headless", "--memcard-dir", "/proc/no-cards"}, nullptr, false,
        {}, 0, "vantorine: cannot create --memcard-dir /proc/no-cards: "},
       {"netplay without a verified disc", {"--headless"}, nullptr, false, {"PSX_NETPLAY=1"}, 1,
@@ -306,6 +312,9 @@ TEST_F(StartupFixture, OrdersSeenThroughTheStandIns) {
   EXPECT_LT(index_of(log, "psx_mod_set_bank_semi_batch 0"), index_of(log, "psx_mods_start"));
   EXPECT_EQ(log[index_of(log, "psx_mods_start") + 1], "psx_mod_set_bank_semi_batch 0");
   EXPECT_LT(index_of(log, "psx_mods_start"), index_of(log, "psx_mods_enable_disc_plan"));
+  // Headless: the audio hooks run without a stream.
+  EXPECT_EQ(g_spu_sample_events.hook, &psx_audio_device_event);
+  EXPECT_EQ(g_host_audio.host_rate, 0);
   // Shutdown: overlay work, then the cards are written before the rest go.
   EXPECT_LT(index_of(log, "psx_overlay_capture_flush"), index_of(log, "psx_rb_session_stop"));
   EXPECT_EQ(g_cards.slot[0].dirty, 0);
@@ -349,24 +358,62 @@ bool have_display() {
   return d != nullptr && d[0] != '\0';
 }
 
-TEST_F(StartupFixture, WindowOfTheConfiguredTitleAndSize) {
+TEST_F(StartupFixture, WindowAndRendererSetUp) {
   if (!have_display()) GTEST_SKIP() << "no display";
+  const std::string fallback =
+      "vantorine: renderer = vulkan requested but unavailable \xE2\x80\x94 falling back to software";
   struct Row {
-    std::vector<std::string> env;
-    const char* display_line;
+    const char* name;
+    std::vector<std::string> args, env, lines;
+    std::string port_ini = "";
   } rows[] = {
-      {{}, "DORVASK_DISPLAY width=640 height=480 fullscreen=0"},
-      {{"PS1_DORVASK_WINDOW_WIDTH=800", "PS1_DORVASK_WINDOW_HEIGHT=600"},
-       "DORVASK_DISPLAY width=800 height=600 fullscreen=0"},
+      {"OpenGL on a GL 3.3 core window",
+       {"--hidden-window"},
+       {},
+       {"vantorine: OpenGL context created (", "vantorine: renderer = opengl",
+        "DORVASK_DISPLAY width=640 height=480 fullscreen=0", "DORVASK_RENDERER geometry=0 renderer=opengl scale=1"}},
+      {"the launcher's size",
+       {"--hidden-window", "--renderer", "software"},
+       {"PS1_DORVASK_WINDOW_WIDTH=800", "PS1_DORVASK_WINDOW_HEIGHT=600"},
+       {"DORVASK_DISPLAY width=800 height=600 fullscreen=0", "DORVASK_RENDERER geometry=0 renderer=software"}},
+      {"fullscreen from the port ini",
+       {"--hidden-window", "--renderer", "software"},
+       {},
+       {"DORVASK_DISPLAY width=640 height=480 fullscreen=1"},
+       "fullscreen=1\n"},
+      // Mesa offers no 3.3 core context under a 3.1 cap: the context fails.
+      {"OpenGL pipeline failing",
+       {"--hidden-window"},
+       {"MESA_GL_VERSION_OVERRIDE=3.1"},
+       {"vantorine: GL context creation failed (", "DORVASK_DISPLAY width=640 height=480",
+        "DORVASK_RENDERER geometry=0 renderer=software"}},
+      {"Vulkan asked",
+       {"--hidden-window", "--renderer", "vulkan"},
+       {},
+       {fallback, "DORVASK_RENDERER geometry=0 renderer=software"}},
+      {"headless OpenGL",
+       {"--headless-opengl"},
+       {},
+       {"vantorine: OpenGL context created (", "DORVASK_RENDERER geometry=0 renderer=opengl"}},
+      // No audio device: the run goes on without a stream.
+      {"no audio device",
+       {"--hidden-window"},
+       {"SDL_AUDIODRIVER=nosuchdriver"},
+       {"DORVASK_RENDERER geometry=0 renderer=opengl"}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.display_line);
+    SCOPED_TRACE(row.name);
     std::vector<std::string> env = row.env;
     env.push_back("SDL_VIDEODRIVER=x11");
-    RunResult r = run({"--hidden-window", "--window-title", "Test Title"}, env);
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--window-title", "Test Title"});
+    test_write_file(exe_dir + "/dorvask-port.ini", row.port_ini.data(), row.port_ini.size());
+    RunResult r = run(args, env);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_lines_in_order(r.out, {row.display_line, "DORVASK_RENDERER geometry=0 renderer=software scale=1",
-                                  "vantorine: run loop returned at pc=0x00000000"});
+    EXPECT_EQ(r.out.find("Fullscreen setup failed"), std::string::npos) << r.out;
+    std::vector<std::string> lines = row.lines;
+    lines.push_back("vantorine: run loop returned at pc=0x00000000");
+    expect_lines_in_order(r.out, lines);
   }
 }
 
@@ -376,15 +423,23 @@ TEST_F(StartupFixture, ClosingTheWindowEndsTheRunAfterTheCardFlush) {
   ASSERT_EQ(chdir(run_dir.c_str()), 0);
   std::vector<uint8_t> rom = test_bios_image(true);
   test_write_file(exe_dir + "/bios/openbios.bin", rom.data(), rom.size());
+  const std::string settings = "[audio]\noutput_rate = 32000\n";
+  test_write_file(exe_dir + "/settings.toml", settings.data(), settings.size());
   std::atomic<bool> done{false};
   std::string title;
   int width = 0, height = 0;
+  uint32_t device = 0;
+  int32_t rate = 0;
+  bool resampler = false;
   std::thread closer([&] {
     while (!done && !sdl_host_window_exists()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (done) return;
     title = sdl_host_window_title();
     sdl_host_window_size_in_pixels(&width, &height);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the guest spins meanwhile
+    device = g_host_audio.device;
+    rate = g_host_audio.host_rate;
+    resampler = g_host_audio.resampler_ready != 0;
     sdl_host_request_quit();
   });
   int code = run_in_process(exe_dir, {"--hidden-window", "--window-title", "Test Title"});
@@ -396,6 +451,13 @@ TEST_F(StartupFixture, ClosingTheWindowEndsTheRunAfterTheCardFlush) {
   EXPECT_EQ(height, 480);
   EXPECT_STREQ(psx_run_exit_origin(), "sdl_window_close");
   EXPECT_FALSE(sdl_host_window_exists()) << "the shutdown closed it";
+  // The stream ran at the configured rate on the dummy driver, and the
+  // shutdown closed it and freed the resampler.
+  EXPECT_NE(device, 0u);
+  EXPECT_EQ(rate, 32000);
+  EXPECT_TRUE(resampler);
+  EXPECT_EQ(g_host_audio.device, 0u);
+  EXPECT_EQ(g_audio_resampler.ring, nullptr);
   // The frame the BIOS wrote before the program reached the card file.
   std::string card = read_text(exe_dir + "/memcards/card1.mcd");
   ASSERT_EQ(card.size(), kCardBytes);

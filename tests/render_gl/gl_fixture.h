@@ -41,13 +41,17 @@ struct GlTestWindow {
       return false;
     }
     sdl_host_gl_request_core_context();
-    window = sdl_host_gl_window_create("vantorine-test", 64, 64, true);
-    if (!window) ADD_FAILURE() << "no GL window: " << sdl_host_last_error();
-    return window != nullptr;
+    const char* error = "";
+    if (!sdl_host_create_window("vantorine-test", 64, 64, true, true, &error)) {
+      ADD_FAILURE() << "no GL window: " << error;
+      return false;
+    }
+    window = sdl_host_window();
+    return true;
   }
   ~GlTestWindow() {
     if (g_gl_pipeline.context.load()) gl_pipeline_shutdown();
-    sdl_host_window_destroy(window);
+    if (window) sdl_host_destroy_window();
     // SDL's video stays up for the rest of the process: reopening the X
     // display for every test of a long run is what Xvfb handles worst.
   }
