@@ -269,7 +269,10 @@ int psx_present_step() {
 
   if (gl && !d24) sync_cpu();
   uint32_t* buf = psx_video_present_pixels();
-  const int32_t cpu_scale = gl || d24 || g_run_video_state.internal_scale < 2 ? 1 : g_run_video_state.internal_scale;
+  // The buffer was reserved for at most `scale`: an internal scale above it
+  // would draw past its end.
+  const int32_t cpu_scale =
+      gl || d24 || g_run_video_state.internal_scale < 2 ? 1 : std::min(g_run_video_state.internal_scale, scale);
   bool wide_frame = false;
   uint32_t out_w = info.width, out_scale = uint32_t(cpu_scale);
   if (wide) {
