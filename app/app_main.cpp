@@ -14,6 +14,7 @@
 #include "overlay/overlay_cache.h"
 #include "platform/host_thread.h"
 #include "platform/sdl_host.h"
+#include "present/present_layer.h"
 
 uint64_t psx_main_thread_stack_base;
 
@@ -64,6 +65,7 @@ void psx_app_shutdown() {
   debug_server_stop();
   std::fflush(stdout);
   std::fflush(stderr);
+  psx_video_release();  // the renderer goes before its window
   sdl_host_destroy_window();
   sdl_host_quit();
 }
