@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/config_layers.h"
+#include "app/user_settings.h"
 #include "debug/png_writer.h"
 #include "debug/rings/frame_latency.h"
 #include "debug/rings/gpu_timeline.h"
@@ -16,6 +17,7 @@
 #include "gpu/widescreen.h"
 #include "platform/host_env.h"
 #include "render_gl/gl_settings.h"
+#include "render_gl/vulkan_backend.h"
 #include "platform/host_time.h"
 #include "present/present_layer.h"
 
@@ -65,6 +67,10 @@ bool parse_aspect(const char* text, uint32_t* a, uint32_t* b) {
 void draw_black_frame() {
   if (g_run_video_state.opengl_active) {
     present_blank();
+    return;
+  }
+  if (g_run_video_state.vulkan_active) {
+    psx_vulkan_present_blank();
     return;
   }
   if (psx_video_netplay_sw_present_init() != 0) return;
@@ -268,6 +274,10 @@ int psx_present_step() {
   }
 
   if (gl && !d24) sync_cpu();
+  if (g_run_video_state.vulkan_active) {
+    (void)psx_vulkan_present_display(int32_t(info.x), int32_t(info.y), int32_t(info.width), int32_t(info.height));
+    return 1;
+  }
   uint32_t* buf = psx_video_present_pixels();
   // The buffer was reserved for at most `scale`: an internal scale above it
   // would draw past its end.
@@ -325,6 +335,14 @@ int psx_present_step() {
   }
   sdl_present(buf, ow, oh, h_eff, fit_4_3, info, std::max(g_run_video_state.internal_scale, 1));
   return 1;
+}
+
+void psx_present_configure(const UserSettings& s) {
+  g_present_flags.force_cpu_present = s.gl_force_cpu_present.value;
+  g_present_flags.display_filter = s.display_filter.value;
+  g_present_flags.fmv_filter = s.fmv_filter.value;
+  g_present_flags.native_wide = s.native_wide.value;
+  psx_smoothing_set(s.smooth_60fps.value);
 }
 
 void psx_present_set_clock(uint64_t (*now_ns)()) { g_clock = now_ns != nullptr ? now_ns : host_clock_ns; }

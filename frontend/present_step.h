@@ -17,6 +17,9 @@ struct PresentFlags {
   bool native_wide;        // native-wide presentation
 };
 extern PresentFlags g_present_flags;
+struct UserSettings;
+// Takes the flags (and the smoothing switch) from the settings.
+void psx_present_configure(const UserSettings& settings);
 
 // Main-thread state of the step; the post-load reset clears the first two
 // and the smoothing state so that the next frame is presented whole.
