@@ -28,6 +28,7 @@
 #include "devices/memcard.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
+#include "frontend/present_step.h"
 #include "platform/sdl_host.h"
 #include "stubs/stub_calls.h"
 #include "tests/support/disc_builder.h"
@@ -395,6 +396,7 @@ TEST_F(StartupFixture, ClosingTheWindowEndsTheRunAfterTheCardFlush) {
   EXPECT_EQ(height, 480);
   EXPECT_STREQ(psx_run_exit_origin(), "sdl_window_close");
   EXPECT_FALSE(sdl_host_window_exists()) << "the shutdown closed it";
+  EXPECT_GT(psx_present_ring_count(), 0u) << "the VBlanks of a windowed run are presented";
   // The frame the BIOS wrote before the program reached the card file.
   std::string card = read_text(exe_dir + "/memcards/card1.mcd");
   ASSERT_EQ(card.size(), kCardBytes);
