@@ -34,6 +34,7 @@
 #include "debug/crash_handlers.h"
 #include "debug/debug_server.h"
 #include "debug/trace_arming.h"
+#include "frontend/present_step.h"
 #include "devices/dma.h"
 #include "devices/gte_view.h"
 #include "devices/irq_controller.h"
@@ -230,6 +231,7 @@ void startup_devices(StartupState* st) {
   startup_window(st);
   // 12. The frame hook, once.
   g_run_video_state.opengl_active = psx_gpu_gl_ready() != 0;
+  psx_present_configure(st->settings);
   frame_callback_set(frame_hook);
 }
 

@@ -16,6 +16,7 @@
 #include "gpu/renderer_dispatch.h"
 #include "platform/host_env.h"
 #include "platform/sdl_host.h"
+#include "present/present_layer.h"
 #include "present/video_window.h"
 #include "render_gl/gl_neighbours.h"
 #include "render_gl/gl_pipeline.h"
@@ -125,5 +126,6 @@ void shutdown_window() {
   if (g_run_video_state.vulkan_active) psx_vulkan_shutdown();
   g_run_video_state.vulkan_active = false;
   g_run_video_state.opengl_active = false;
+  psx_video_release();  // the 2D renderer goes before its window
   sdl_host_destroy_window();
 }

@@ -195,3 +195,74 @@ bool sdl_host_gl_get_swap_interval(int* interval) {
 void sdl_host_gl_swap_window(SDL_Window* window) { SDL_GL_SwapWindow(window); }
 
 const char* sdl_host_last_error() { return SDL_GetError(); }
+
+// ---- 2D renderer and streaming texture (frame presentation step) ----------
+
+namespace {
+bool g_fail_next_read;  // a test asked the next pixel read to fail
+}  // namespace
+
+SDL_Renderer* sdl_host_renderer_create() {
+  if (g_window == nullptr) return nullptr;
+  SDL_Renderer* r = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_ACCELERATED);
+  if (r == nullptr) r = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+  return r;
+}
+
+void sdl_host_renderer_destroy(SDL_Renderer* renderer) {
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+}
+
+SDL_Texture* sdl_host_streaming_texture_create(SDL_Renderer* renderer, int width, int height) {
+  return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+}
+
+void sdl_host_texture_destroy(SDL_Texture* texture) {
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+}
+
+bool sdl_host_texture_update(SDL_Texture* texture, const SdlHostRect* rect, const void* pixels, int pitch) {
+  const SDL_Rect r{rect->x, rect->y, rect->w, rect->h};
+  return SDL_UpdateTexture(texture, &r, pixels, pitch) == 0;
+}
+
+bool sdl_host_texture_set_linear(SDL_Texture* texture, bool linear) {
+  return SDL_SetTextureScaleMode(texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest) == 0;
+}
+
+void sdl_host_renderer_set_logical_size(SDL_Renderer* renderer, int width, int height) {
+  SDL_RenderSetLogicalSize(renderer, width, height);
+}
+
+bool sdl_host_renderer_output_size(SDL_Renderer* renderer, int* width, int* height) {
+  return SDL_GetRendererOutputSize(renderer, width, height) == 0;
+}
+
+void sdl_host_renderer_clear_black(SDL_Renderer* renderer) {
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+}
+
+void sdl_host_renderer_draw_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SdlHostRect* src,
+                                    const SdlHostRect* dst) {
+  const SDL_Rect s{src->x, src->y, src->w, src->h};
+  const SDL_FRect d{float(dst->x), float(dst->y), float(dst->w), float(dst->h)};
+  SDL_RenderCopyF(renderer, texture, &s, &d);
+}
+
+bool sdl_host_renderer_read_rgb24(SDL_Renderer* renderer, uint8_t* rgb, int width, int height) {
+  if (g_fail_next_read) {
+    g_fail_next_read = false;
+    return false;
+  }
+  const SDL_Rect r{0, 0, width, height};
+  return SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_RGB24, rgb, width * 3) == 0;
+}
+
+void sdl_host_renderer_fail_next_read() { g_fail_next_read = true; }
+
+void sdl_host_renderer_present(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
+
+bool sdl_host_renderer_set_vsync(SDL_Renderer* renderer, int vsync) {
+  return SDL_RenderSetVSync(renderer, vsync) == 0;
+}

@@ -6,7 +6,8 @@
 //
 // Sections: message boxes and shutdown (start-up); the window (one per
 // process, with or without OpenGL); audio (the host audio path's playback
-// device); OpenGL context.
+// device); OpenGL context; the 2D renderer and streaming texture of the
+// frame presentation step.
 #pragma once
 #include <cstdint>
 
@@ -121,3 +122,44 @@ void sdl_host_gl_swap_window(SDL_Window* window);
 
 // SDL's text for the last failure.
 const char* sdl_host_last_error();
+
+// ---- 2D renderer and streaming texture (frame presentation step) ----------
+// The SDL 2D renderer on the start-up window, the ARGB streaming texture the
+// CPU-made picture goes into, and the renderer calls the presentation step
+// makes around it.  Rectangles are integer; drawing converts them to float.
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+struct SdlHostRect {
+  int x, y, w, h;
+};
+
+// A renderer for the start-up window (accelerated when SDL can, else SDL's
+// software renderer); null without a window or on failure.
+[[nodiscard]] SDL_Renderer* sdl_host_renderer_create();
+void sdl_host_renderer_destroy(SDL_Renderer* renderer);
+// A streaming texture of 0xAARRGGBB pixels; null on failure.
+[[nodiscard]] SDL_Texture* sdl_host_streaming_texture_create(SDL_Renderer* renderer, int width, int height);
+void sdl_host_texture_destroy(SDL_Texture* texture);
+// Copies rows of pitch bytes into the texture's rectangle; false on failure.
+bool sdl_host_texture_update(SDL_Texture* texture, const SdlHostRect* rect, const void* pixels, int pitch);
+// Linear (true) or nearest scaling when the texture is drawn.
+bool sdl_host_texture_set_linear(SDL_Texture* texture, bool linear);
+// Logical presentation of w x h units; 0, 0 turns it off.
+void sdl_host_renderer_set_logical_size(SDL_Renderer* renderer, int width, int height);
+// The renderer's output size in pixels; false when SDL cannot tell.
+[[nodiscard]] bool sdl_host_renderer_output_size(SDL_Renderer* renderer, int* width, int* height);
+// Draw colour black, then clears the whole target.
+void sdl_host_renderer_clear_black(SDL_Renderer* renderer);
+// Draws the texture's source rectangle into the destination rectangle.
+void sdl_host_renderer_draw_texture(SDL_Renderer* renderer, SDL_Texture* texture, const SdlHostRect* src,
+                                    const SdlHostRect* dst);
+// Reads the whole target (width x height, its output size) as R, G, B bytes,
+// rows of 3 x width bytes following each other; false on failure.
+[[nodiscard]] bool sdl_host_renderer_read_rgb24(SDL_Renderer* renderer, uint8_t* rgb, int width, int height);
+// Makes the next sdl_host_renderer_read_rgb24 fail (tests).
+void sdl_host_renderer_fail_next_read();
+void sdl_host_renderer_present(SDL_Renderer* renderer);
+// Turns the renderer's vsync on (1) or off (0); false when SDL refuses.
+[[nodiscard]] bool sdl_host_renderer_set_vsync(SDL_Renderer* renderer, int vsync);

@@ -35,6 +35,7 @@
 #include "devices/root_counters.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
+#include "frontend/present_step.h"
 #include "platform/sdl_host.h"
 #include "stubs/stub_calls.h"
 #include "tests/support/debug_client.h"
@@ -423,7 +424,8 @@ TEST_F(StartupFixture, ClosingTheWindowEndsTheRunAfterTheCardFlush) {
   ASSERT_EQ(chdir(run_dir.c_str()), 0);
   std::vector<uint8_t> rom = test_bios_image(true);
   test_write_file(exe_dir + "/bios/openbios.bin", rom.data(), rom.size());
-  const std::string settings = "[audio]\noutput_rate = 32000\n";
+  // The software renderer: its pictures go through the SDL present path.
+  const std::string settings = "[audio]\noutput_rate = 32000\n[video]\nrenderer = \"software\"\n";
   test_write_file(exe_dir + "/settings.toml", settings.data(), settings.size());
   std::atomic<bool> done{false};
   std::string title;
@@ -458,6 +460,7 @@ TEST_F(StartupFixture, ClosingTheWindowEndsTheRunAfterTheCardFlush) {
   EXPECT_TRUE(resampler);
   EXPECT_EQ(g_host_audio.device, 0u);
   EXPECT_EQ(g_audio_resampler.ring, nullptr);
+  EXPECT_GT(psx_present_ring_count(), 0u) << "the VBlanks of a windowed run are presented";
   // The frame the BIOS wrote before the program reached the card file.
   std::string card = read_text(exe_dir + "/memcards/card1.mcd");
   ASSERT_EQ(card.size(), kCardBytes);

@@ -79,6 +79,28 @@ TEST(PngWriter, SixtyFiveThousandFiveHundredThirtySixBytesTakeTwoBlocks) {
   EXPECT_EQ(decode(png, &w, &h), rgb);
 }
 
+TEST(PngWriter, SixtyFiveThousandFiveHundredThirtyFiveBytesTakeOneBlock) {
+  test_reset_machine();
+  // 771 rows of 1 + 3 x 28 bytes.
+  std::vector<uint8_t> rgb(28 * 771 * 3, 0x3C);
+  const std::vector<uint8_t> png = encode(rgb, 28, 771);
+  EXPECT_EQ(be32(png, 33), 2u + 5 + 65535 + 4);
+  EXPECT_EQ(png[41 + 2], 1u) << "the only block is final";
+  EXPECT_EQ(png[41 + 3] | png[41 + 4] << 8, 65535);
+  uint32_t w = 0, h = 0;
+  EXPECT_EQ(decode(png, &w, &h), rgb);
+}
+
+TEST(PngWriter, WriteErrorReturnsFalse) {
+  test_reset_machine();
+  std::FILE* f = std::fopen("/dev/full", "wb");
+  if (f == nullptr) GTEST_SKIP() << "no /dev/full";
+  std::setvbuf(f, nullptr, _IONBF, 0);  // every write reaches the full device
+  const uint8_t pixel[3] = {1, 2, 3};
+  EXPECT_FALSE(screenshot_png_write(f, pixel, 1, 1));
+  std::fclose(f);
+}
+
 TEST(PngWriter, RandomImagesDecodeUnchanged) {
   test_reset_machine();
   std::mt19937 random(64);
