@@ -173,17 +173,18 @@ void psx_sw_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst) {
 
 namespace {
 // Converts a w x h window of a wrapping 16-bit surface to 32-bit pixels.
+// Callers may pass any pitch in bytes, so rows need not be 4-byte aligned:
+// pixels are stored bytewise (one plain store on x86).
 void convert_rect(uint32_t* dst, int pitch_bytes, const uint16_t* surf, int surf_w, int surf_h, int x, int y,
                   int w, int h) {
   for (int i = 0; i < h; ++i) {
-    uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) +
-                                                static_cast<std::ptrdiff_t>(i) * pitch_bytes);
+    uint8_t* out = reinterpret_cast<uint8_t*>(dst) + static_cast<std::ptrdiff_t>(i) * pitch_bytes;
     const uint16_t* row = surf + static_cast<size_t>((y + i) % surf_h) * static_cast<size_t>(surf_w);
     const int c0 = x % surf_w;
-    if (c0 + w <= surf_w) {
-      for (int j = 0; j < w; ++j) out[j] = sw_pixel_to_rgb32(row[c0 + j]);
-    } else {
-      for (int j = 0; j < w; ++j) out[j] = sw_pixel_to_rgb32(row[(c0 + j) % surf_w]);
+    for (int j = 0; j < w; ++j) {
+      const int c = c0 + j < surf_w ? c0 + j : (c0 + j) % surf_w;
+      const uint32_t v = sw_pixel_to_rgb32(row[c]);
+      std::memcpy(out + 4 * static_cast<size_t>(j), &v, 4);
     }
   }
 }

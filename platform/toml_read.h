@@ -18,6 +18,15 @@
 // tests answer "no" there instead, the answer they mean.  This header is the
 // only one that includes the library, so every unit sees the same functions.
 #include <toml++/impl/preprocessor.h>
+// Its internal checks of what it assumes about the text (that a table
+// header's key starts with a key character, and so on) do not hold for
+// every file: "[\xc3\xa4]" breaks one.  Without them the parser reports such
+// text as an error, as release builds always did; with them a debug build
+// aborts and an optimiser may assume the impossible.
+#undef TOML_ASSERT
+#define TOML_ASSERT(expr) static_assert(true)
+#undef TOML_ASSERT_ASSUME
+#define TOML_ASSERT_ASSUME(expr) static_assert(true)
 #include <toml++/impl/std_string.h>
 #include <toml++/impl/forward_declarations.h>
 #undef TOML_UNREACHABLE

@@ -73,6 +73,11 @@ TEST(TomlRead, SyntaxErrorsAndTypedReads) {
   // a broken value once reached code marked unreachable.
   EXPECT_THROW((void)toml_parse_text("1=12\"E\"\"\xc3\xa4[[\t", "t.toml"), std::runtime_error);
   EXPECT_EQ(toml_text_refusal("1=12\"E\"\"\xc3\xa4[[\t"), "") << "this one reaches the parser";
+  // The parser itself, past the reader's checks: a table header holding a
+  // letter no bare key may hold is an error in every build (found by
+  // fuzzing; a debug build once aborted on it).
+  EXPECT_THROW((void)toml::parse(std::string_view("[\xc3\xa4]\n"), std::string_view("t.toml")),
+               toml::parse_error);
   TomlTable root = toml_parse_text("[t]\nn = 70\ns = 'x'\nf = 1.5\nl = [1, -2]\n", "t.toml");
   const TomlValue* t = toml_table(&root, "t", "[t]");
   ASSERT_NE(t, nullptr);
